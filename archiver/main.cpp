@@ -1,0 +1,2 @@
+// SLArchive: runs one configuration unattended.
+int main() { return 0; }

@@ -1,0 +1,10 @@
+// Stowline: the desktop program.
+#include <QApplication>
+#include <QLabel>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QLabel label("Stowline");
+  label.show();
+  return app.exec();
+}

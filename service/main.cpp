@@ -1,0 +1,2 @@
+// SLService: the scheduler.
+int main() { return 0; }
