@@ -1,0 +1,21 @@
+// Conversions between UTF-8 (used for text and paths) and UTF-16 (used where a
+// file format or an algorithm counts 16-bit code units).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace stowline {
+
+// Invalid UTF-8 becomes U+FFFD, one per offending byte.
+std::u16string Utf8ToUtf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ASCII-only case folding, as Windows compares profile names and file patterns.
+char16_t AsciiLower(char16_t c);
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
+
+}  // namespace stowline
