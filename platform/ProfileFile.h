@@ -9,10 +9,13 @@
 // keys and readers never see half a file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/ProfileDocument.h"
 
 namespace stowline {
 
@@ -41,6 +44,13 @@ class ProfileFile {
   // Creates the file with the single line "[Settings]" when it does not exist.
   // True when the file exists afterwards.
   static bool Ensure(const std::string& path);
+
+  // Applies several edits under one lock and one rewrite. The editor sees the
+  // current content (empty for a missing or invalid file).
+  static bool Update(const std::string& path, const std::function<void(ProfileDocument&)>& editor);
+
+  // The parsed file; empty when missing or invalid.
+  static ProfileDocument Load(const std::string& path);
 };
 
 }  // namespace stowline

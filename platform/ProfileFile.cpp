@@ -1,0 +1,108 @@
+#include "platform/ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/FileUtil.h"
+#include "platform/UniqueFd.h"
+#include "platform/Utf.h"
+
+namespace stowline {
+
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+std::u16string CutValue(std::u16string value) {
+  if (value.size() > ProfileFile::kMaxValueUnits) value.resize(ProfileFile::kMaxValueUnits);
+  return value;
+}
+
+// Opens and exclusively locks the file that is at `path` now. A writer that
+// renamed a new file over the path while we waited for the lock leaves us
+// holding a stale inode, so the identity is checked and the open retried.
+UniqueFd OpenLocked(const std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateMode));
+    if (!fd.Valid()) return fd;
+    while (::flock(fd.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return UniqueFd();
+    }
+    struct stat held, current;
+    if (::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
+        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+      return fd;
+  }
+  return UniqueFd();
+}
+
+}  // namespace
+
+ProfileDocument ProfileFile::Load(const std::string& path) {
+  auto bytes = ReadFileBytes(path);
+  return bytes ? ProfileDocument::FromBytes(*bytes) : ProfileDocument();
+}
+
+std::optional<std::string> ProfileFile::Read(const std::string& path, const std::string& section,
+                                             const std::string& key) {
+  auto value = Load(path).Get(Utf8ToUtf16(section), Utf8ToUtf16(key));
+  if (!value) return std::nullopt;
+  return Utf16ToUtf8(CutValue(std::move(*value)));
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileFile::ReadSection(
+    const std::string& path, const std::string& section) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [key, value] : Load(path).Section(Utf8ToUtf16(section)))
+    out.emplace_back(Utf16ToUtf8(key), Utf16ToUtf8(CutValue(std::move(value))));
+  return out;
+}
+
+bool ProfileFile::Update(const std::string& path,
+                         const std::function<void(ProfileDocument&)>& editor) {
+  UniqueFd fd = OpenLocked(path);
+  if (!fd.Valid()) return false;
+  struct stat st;
+  auto bytes = ReadAll(fd.Get());
+  if (!bytes || ::fstat(fd.Get(), &st) != 0) return false;
+  ProfileDocument doc = ProfileDocument::FromBytes(*bytes);
+  editor(doc);
+  // The lock is held until the new file has replaced the old one.
+  return ReplaceFileAtomically(path, doc.ToBytes(), st.st_mode & 07777);
+}
+
+bool ProfileFile::Write(const std::string& path, const std::string& section,
+                        const std::string& key, const std::string& value) {
+  return Update(path, [&](ProfileDocument& doc) {
+    doc.Set(Utf8ToUtf16(section), Utf8ToUtf16(key), Utf8ToUtf16(value));
+  });
+}
+
+bool ProfileFile::ClearSection(const std::string& path, const std::string& section) {
+  return Update(path, [&](ProfileDocument& doc) { doc.ClearSection(Utf8ToUtf16(section)); });
+}
+
+bool ProfileFile::Ensure(const std::string& path) {
+  if (PathExists(path)) return true;
+  std::string bytes("\xFF\xFE", 2);
+  for (char16_t unit : std::u16string(u"[Settings]\r\n")) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  // Write aside and link into place, so a concurrent creator's file is never clobbered.
+  std::string temp = path + ".tmp-XXXXXX";
+  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.Valid()) return false;
+  bool ok = ::fchmod(fd.Get(), kPrivateMode) == 0 && WriteAll(fd.Get(), bytes) &&
+            ::fsync(fd.Get()) == 0;
+  fd.Reset();
+  if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+  ::unlink(temp.c_str());
+  return ok && PathExists(path);
+}
+
+}  // namespace stowline
