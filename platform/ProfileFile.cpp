@@ -25,9 +25,10 @@ std::u16string CutValue(std::u16string value) {
 // Opens and exclusively locks the file that is at `path` now. A writer that
 // renamed a new file over the path while we waited for the lock leaves us
 // holding a stale inode, so the identity is checked and the open retried.
-UniqueFd OpenLocked(const std::string& path) {
+UniqueFd OpenLocked(const std::string& path, bool create) {
+  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateMode));
+    UniqueFd fd(::open(path.c_str(), flags, kPrivateMode));
     if (!fd.Valid()) return fd;
     while (::flock(fd.Get(), LOCK_EX) != 0) {
       if (errno != EINTR) return UniqueFd();
@@ -63,8 +64,8 @@ std::vector<std::pair<std::string, std::string>> ProfileFile::ReadSection(
 }
 
 bool ProfileFile::Update(const std::string& path,
-                         const std::function<void(ProfileDocument&)>& editor) {
-  UniqueFd fd = OpenLocked(path);
+                         const std::function<void(ProfileDocument&)>& editor, bool create) {
+  UniqueFd fd = OpenLocked(path, create);
   if (!fd.Valid()) return false;
   struct stat st;
   auto bytes = ReadAll(fd.Get());

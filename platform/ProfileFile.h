@@ -47,7 +47,9 @@ class ProfileFile {
 
   // Applies several edits under one lock and one rewrite. The editor sees the
   // current content (empty for a missing or invalid file).
-  static bool Update(const std::string& path, const std::function<void(ProfileDocument&)>& editor);
+  // With `create` false a missing file is left missing and the call fails.
+  static bool Update(const std::string& path, const std::function<void(ProfileDocument&)>& editor,
+                     bool create = true);
 
   // The parsed file; empty when missing or invalid.
   static ProfileDocument Load(const std::string& path);
