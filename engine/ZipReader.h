@@ -1,0 +1,135 @@
+// Reads a ZIP archive (one file, or volumes ".z01", ".z02", ... followed by
+// the final ".zip") through a target's ZipFileFunctions table.
+//
+//   std::unique_ptr<ZipReader> zip;
+//   if (ZipReader::Open(path_of_final_zip, io, &zip) != kZipOk) ...;
+//   zip->Comment();
+//   for (int r = zip->GoToFirstMember(); r == kZipOk; r = zip->GoToNextMember()) {
+//     ZipMemberEntry e;
+//     if (zip->GetMemberInfo(&e) != kZipOk) continue;   // e.g. kZipUnsafeName
+//     if (e.IsFolder()) continue;
+//     zip->OpenMember();
+//     while ((n = zip->ReadMember(buffer, size)) > 0) ...;   // n < 0: error
+//     zip->CloseMember();                                    // CRC check
+//   }
+//
+// Every length and offset read from the archive is checked before use; a
+// damaged or hostile archive gives kZipBadArchive (or another error value).
+// Memory stays bounded: a window of the central directory, one input
+// buffer and the inflate state. Member names are returned in UTF-8: names
+// without the UTF-8 flag are decoded as code page 437, unless an Info-ZIP
+// Unicode path field vouches for a UTF-8 form. A name that is not a safe
+// relative path (IsSafeMemberName) is reported by GetMemberInfo and
+// OpenMember as kZipUnsafeName; the entry is still filled in for logging.
+// Only archives whose central directory lies in the final file are read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ZipError.h"
+#include "engine/ZipTime.h"
+#include "targets/ZipFileFunctions.h"
+
+namespace stowline {
+
+struct ZipMemberEntry {
+  std::string name;  // UTF-8, "/"-separated, cut at the first NUL
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint32_t dos_time = 0;
+  ZipLocalTime time;  // decoded from dos_time
+  uint32_t crc = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  uint32_t disk_start = 0;
+  uint16_t internal_attributes = 0;
+  uint32_t external_attributes = 0;
+  uint32_t header_offset = 0;
+
+  bool IsFolder() const;
+  // The member time as seconds since 1970, read as local time.
+  int64_t ModificationTime() const { return TimeFromLocalTime(time); }
+};
+
+class ZipReader {
+ public:
+  static int Open(const std::string& path, const ZipFileFunctions& io,
+                  std::unique_ptr<ZipReader>* reader);
+
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ~ZipReader();
+
+  const std::string& Comment() const { return comment_; }
+  // Entry count of the end record (0xFFFF: unknown, walk to the end).
+  uint32_t EntryCount() const { return entry_count_; }
+
+  // kZipOk, kZipEndOfList or an error. Moving closes an open member.
+  int GoToFirstMember();
+  int GoToNextMember();
+  int GetMemberInfo(ZipMemberEntry* entry);
+
+  int OpenMember();
+  // Bytes delivered, 0 at the end of the member, or a negative ZipResult.
+  int64_t ReadMember(void* buffer, size_t size);
+  // kZipCrcMismatch when all data was read and its CRC-32 is wrong.
+  int CloseMember();
+
+ private:
+  struct InflateState;
+
+  ZipReader(const std::string& path, const ZipFileFunctions& io);
+
+  std::string VolumePath(uint32_t disk) const;
+  int SelectVolume(uint32_t disk);
+  int ReadAt(uint32_t disk, uint64_t position, void* buffer, size_t size);
+  int FindEndRecord();
+  int LoadEntry(uint64_t offset, size_t* length);
+  int ParseCurrent(ZipMemberEntry* entry, size_t* record_length);
+  int RefillInput();
+
+  std::string path_;
+  ZipFileFunctions io_;
+
+  // Open volume.
+  void* stream_ = nullptr;
+  uint32_t disk_ = 0;
+  uint64_t disk_size_ = 0;
+  uint64_t position_ = 0;
+
+  // End record.
+  uint32_t this_disk_ = 0;
+  uint32_t entry_count_ = 0;
+  uint64_t directory_size_ = 0;
+  uint64_t directory_offset_ = 0;  // on disk this_disk_, shift applied
+  uint64_t shift_ = 0;             // bytes preceding the archive in its last file
+  std::string comment_;
+
+  // Central directory window and current entry.
+  std::unique_ptr<unsigned char[]> window_;
+  uint64_t window_offset_ = 0;  // relative to the start of the central directory
+  size_t window_fill_ = 0;
+  bool positioned_ = false;
+  uint64_t entry_offset_ = 0;  // relative to the start of the central directory
+  uint32_t entry_index_ = 0;
+
+  // Open member.
+  bool member_open_ = false;
+  uint16_t member_method_ = 0;
+  uint32_t member_disk_ = 0;
+  uint64_t member_position_ = 0;
+  uint32_t expected_crc_ = 0;
+  uint32_t crc_ = 0;
+  uint64_t compressed_left_ = 0;
+  uint64_t uncompressed_left_ = 0;
+  bool stream_end_ = false;
+  std::unique_ptr<unsigned char[]> input_;
+  size_t input_pos_ = 0;
+  size_t input_fill_ = 0;
+  std::unique_ptr<InflateState> inflate_;
+};
+
+}  // namespace stowline

@@ -1,0 +1,126 @@
+// Writes one ZIP archive, possibly spread over several volume files, through
+// a target's ZipFileFunctions table.
+//
+//   std::unique_ptr<ZipWriter> zip;
+//   int r = ZipWriter::Create(path, io, /*sequential=*/true, &zip);
+//   zip->AddFolder("Docs/", time, attributes);
+//   zip->OpenMember("Docs/a.txt", time, attributes, kZipDeflated, level);
+//   zip->WriteMember(data, n);           // any number of times
+//   if (zip->VolumeFull()) {             // the caller decides to split here
+//     zip->CloseVolume();                // earlier part complete on disk
+//     ... rename path to its ".z01" name, upload it ...
+//     zip->OpenNextVolume();             // path again; the member goes on
+//   }
+//   zip->CloseMember();
+//   zip->Close(comment);                 // central directory + end record
+//
+// Every call returns kZipOk or a ZipResult. After an I/O failure the writer
+// refuses further work (kZipIoError), so that a damaged archive is never
+// closed as if it were whole. Destroying an unclosed writer closes its
+// stream without completing the archive (the caller deletes the file).
+//
+// Sequential writers (every target) set flag bit 3 and write a data
+// descriptor after each member; non-sequential ones seek back and patch the
+// local header instead. Names are stored as given, in UTF-8, with the
+// UTF-8 flag; they must pass IsSafeMemberName.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/ZipError.h"
+#include "engine/ZipTime.h"
+#include "targets/ZipFileFunctions.h"
+
+namespace stowline {
+
+enum ZipMethod : int { kZipStored = 0, kZipDeflated = 8 };
+
+class ZipWriter {
+ public:
+  // A volume counts as full once its size passes this (1 GiB by default).
+  static uint64_t VolumeThreshold();
+  // Tests lower the threshold to split small archives; 0 restores the default.
+  static void SetVolumeThresholdForTesting(uint64_t bytes);
+
+  // Opens `path` with mode 11 (create, read and write).
+  static int Create(const std::string& path, const ZipFileFunctions& io, bool sequential,
+                    std::unique_ptr<ZipWriter>* writer);
+
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+  ~ZipWriter();
+
+  // A folder member: stored, empty, "/" appended to the name when missing,
+  // attribute 0x10 added.
+  int AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes);
+
+  // Starts a member; closes a member still open first. `level` is -1 (zlib's
+  // default) or 0 to 9; `method` is kZipStored or kZipDeflated.
+  int OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
+                 int method, int level);
+  int WriteMember(const void* data, size_t size);
+  int CloseMember();
+  bool MemberOpen() const { return member_open_; }
+
+  // Writes the central directory and the end record with `comment` (UTF-8,
+  // at most 65535 bytes) and closes the last volume. Closes an open member
+  // first. The writer is finished afterwards whatever the result.
+  int Close(std::string_view comment);
+
+  // Bytes of the current volume file, including output not yet flushed.
+  uint64_t VolumeBytes() const;
+  bool VolumeFull() const { return VolumeBytes() > VolumeThreshold(); }
+  // Number of volumes closed so far (0 until the archive is split).
+  uint32_t VolumeNumber() const { return volume_; }
+  uint32_t MemberCount() const { return member_count_; }
+
+  // Volume hand-over, allowed between two WriteMember calls (also with a
+  // member open): CloseVolume flushes and closes the current file, which is
+  // then complete; OpenNextVolume opens the archive path again (mode 11) and
+  // continues there.
+  int CloseVolume();
+  int OpenNextVolume();
+
+ private:
+  ZipWriter(const std::string& path, const ZipFileFunctions& io, bool sequential);
+
+  int Fail(int result);
+  int Emit(const void* data, size_t size);  // through the output buffer
+  int Flush();
+  int Deflate(int flush);
+  int FinishMember();
+
+  std::string path_;
+  ZipFileFunctions io_;
+  bool sequential_;
+  void* stream_ = nullptr;
+  int failure_ = kZipOk;  // sticky I/O failure
+  bool closed_ = false;
+  uint32_t volume_ = 0;
+  uint32_t member_count_ = 0;
+  std::string central_;  // central directory records so far
+
+  std::unique_ptr<unsigned char[]> out_;
+  size_t out_fill_ = 0;
+
+  // The member being written.
+  bool member_open_ = false;
+  std::string name_;
+  uint16_t flags_ = 0;
+  uint16_t method_ = 0;
+  uint32_t dos_time_ = 0;
+  uint32_t attributes_ = 0;
+  uint64_t header_offset_ = 0;
+  uint32_t header_volume_ = 0;
+  uint32_t crc_ = 0;
+  uint64_t compressed_ = 0;
+  uint64_t uncompressed_ = 0;
+  struct DeflateState;
+  std::unique_ptr<DeflateState> deflate_;
+};
+
+}  // namespace stowline
