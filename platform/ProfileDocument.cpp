@@ -147,6 +147,20 @@ void ProfileDocument::Set(std::u16string_view section, std::u16string_view key,
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), MakeEntry(Trim(key), value));
 }
 
+void ProfileDocument::Append(std::u16string_view section, std::u16string_view key,
+                             std::u16string_view value) {
+  auto header = FindSection(section);
+  if (!header) {
+    lines_.push_back(u"[" + std::u16string(Trim(section)) + u"]");
+    lines_.push_back(MakeEntry(key, value));
+    return;
+  }
+  size_t insert_at = *header + 1;
+  for (size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i)
+    if (!Trim(lines_[i]).empty()) insert_at = i + 1;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), MakeEntry(key, value));
+}
+
 void ProfileDocument::ClearSection(std::u16string_view section) {
   auto header = FindSection(section);
   if (!header) return;

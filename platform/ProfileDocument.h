@@ -26,6 +26,9 @@ class ProfileDocument {
   // Replaces the key's line in place, or appends it after the section's last
   // entry, or appends the section at the end of the document.
   void Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+  // Adds a line at the end of the section without looking for the key: for
+  // sections whose keys are case-sensitive paths.
+  void Append(std::u16string_view section, std::u16string_view key, std::u16string_view value);
   // Removes the key lines of a section; the header stays.
   void ClearSection(std::u16string_view section);
 
