@@ -1,0 +1,125 @@
+#include "fsenum/CQnwFileFind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fsenum/LongPath.h"
+#include "fsenum/PathMatch.h"
+
+namespace stowline {
+
+namespace {
+
+bool IsAnyName(const std::string& pattern) { return pattern == "*.*" || pattern == "*"; }
+
+FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
+  FileEntry e;
+  e.name = name;
+  const bool directory = S_ISDIR(st.stx_mode);
+  if (directory) e.attributes |= kAttrDirectory;
+  else e.attributes |= kAttrArchive;
+  if ((st.stx_mode & S_IWUSR) == 0) e.attributes |= kAttrReadOnly;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") e.attributes |= kAttrHidden;
+  if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
+  e.size = directory ? 0 : st.stx_size;
+  e.lastWriteTime = st.stx_mtime.tv_sec;
+  e.lastAccessTime = st.stx_atime.tv_sec;
+  e.creationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+  return e;
+}
+
+}  // namespace
+
+CQnwFileFind::~CQnwFileFind() = default;
+
+void CQnwFileFind::Close() {
+  dir_.reset();
+  next_.reset();
+  hasCurrent_ = false;
+}
+
+bool CQnwFileFind::FindFile(const std::string& name) {
+  Close();
+  std::string spec = name.empty() ? "*.*" : name;
+  size_t slash = spec.rfind('/');
+  root_ = slash == std::string::npos ? "" : spec.substr(0, slash + 1);
+  pattern_ = slash == std::string::npos ? spec : spec.substr(slash + 1);
+  if (pattern_.empty()) pattern_ = "*.*";
+
+  UniqueFd fd = OpenLongPath(root_.empty() ? "." : root_, O_RDONLY | O_DIRECTORY);
+  if (!fd.Valid()) return false;
+  dir_.reset(::fdopendir(fd.Get()));
+  if (!dir_) return false;
+  fd.Release();  // owned by the DIR stream now
+  next_ = ReadEntry();
+  if (!next_) {
+    Close();
+    errno = ENOENT;
+    return false;
+  }
+  return true;
+}
+
+std::optional<FileEntry> CQnwFileFind::ReadEntry() {
+  while (dir_) {
+    errno = 0;
+    struct dirent* d = ::readdir(dir_.get());
+    if (d == nullptr) return std::nullopt;
+    std::string name = d->d_name;
+    if (!IsAnyName(pattern_) && !PathMatchSpec(name, pattern_)) continue;
+
+    struct statx st;
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    int dfd = ::dirfd(dir_.get());
+    if (::statx(dfd, name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) continue;
+    if (S_ISLNK(st.stx_mode)) {
+      // Follow once: only a link to a regular file is listed, as that file.
+      struct statx target;
+      if (::statx(dfd, name.c_str(), 0, mask, &target) != 0 || !S_ISREG(target.stx_mode)) continue;
+      st = target;
+    }
+    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) continue;
+    return EntryFromStatx(name, st);
+  }
+  return std::nullopt;
+}
+
+bool CQnwFileFind::FindNextFile() {
+  if (!next_) return false;
+  current_ = std::move(*next_);
+  hasCurrent_ = true;
+  next_ = ReadEntry();
+  return next_.has_value();
+}
+
+std::string CQnwFileFind::GetFilePath() const {
+  if (root_.empty() || root_.back() == '/') return root_ + current_.name;
+  return root_ + "/" + current_.name;
+}
+
+std::string CQnwFileFind::GetFileTitle() const {
+  size_t dot = current_.name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? current_.name : current_.name.substr(0, dot);
+}
+
+bool CQnwFileFind::GetLastWriteTime(int64_t& seconds) const {
+  if (!hasCurrent_) return false;
+  seconds = ClampFileTime(current_.lastWriteTime);
+  return true;
+}
+
+bool CQnwFileFind::GetLastAccessTime(int64_t& seconds) const {
+  if (!hasCurrent_) return false;
+  seconds = ClampFileTime(current_.lastAccessTime);
+  return true;
+}
+
+bool CQnwFileFind::GetCreationTime(int64_t& seconds) const {
+  if (!hasCurrent_) return false;
+  seconds = ClampFileTime(current_.creationTime);
+  return true;
+}
+
+}  // namespace stowline

@@ -1,0 +1,69 @@
+// Lists the entries of one folder that match a wildcard pattern.
+//
+//   CQnwFileFind find;
+//   bool more = find.FindFile("/home/ann/Docs/*.*");
+//   while (more) {
+//     more = find.FindNextFile();   // false: this is the last entry
+//     ... find.GetFileName(), find.IsDirectory(), find.GetLength() ...
+//   }
+//
+// Sizes, times and attributes come from the listing (statx), never from
+// opening a file. A link to a directory is not listed (no cycles); a link to
+// a regular file is listed as that file; dangling links, FIFOs, sockets and
+// devices are not listed, so nobody ever opens them. Paths of any length work.
+#pragma once
+
+#include <dirent.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fsenum/FileEntry.h"
+
+namespace stowline {
+
+class CQnwFileFind {
+ public:
+  CQnwFileFind() = default;
+  CQnwFileFind(const CQnwFileFind&) = delete;
+  CQnwFileFind& operator=(const CQnwFileFind&) = delete;
+  virtual ~CQnwFileFind();
+
+  // `name` is a folder followed by "/" and a pattern ("*.*" when empty). True
+  // when at least one entry was found; FindNextFile makes it current.
+  bool FindFile(const std::string& name = "");
+  // Makes the next entry current; false when it is the last one.
+  bool FindNextFile();
+  void Close();
+
+  std::string GetFileName() const { return current_.name; }
+  std::string GetFilePath() const;
+  std::string GetFileTitle() const;
+  const std::string& GetRoot() const { return root_; }
+  bool IsDots() const { return current_.IsDots(); }
+  bool IsDirectory() const { return current_.IsDirectory(); }
+  bool MatchesMask(uint32_t mask) const { return (current_.attributes & mask) != 0; }
+  uint64_t GetLength() const { return current_.size; }
+  // The current entry's times, made safe by ClampFileTime; false without one.
+  bool GetLastWriteTime(int64_t& seconds) const;
+  bool GetLastAccessTime(int64_t& seconds) const;
+  bool GetCreationTime(int64_t& seconds) const;
+  const FileEntry& Current() const { return current_; }
+
+ private:
+  // Reads ahead to the next listable entry that matches the pattern.
+  std::optional<FileEntry> ReadEntry();
+
+  struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, DirCloser> dir_;
+  std::string root_;
+  std::string pattern_;
+  FileEntry current_;
+  std::optional<FileEntry> next_;
+  bool hasCurrent_ = false;
+};
+
+}  // namespace stowline

@@ -1,0 +1,34 @@
+#include "fsenum/FileEntry.h"
+
+#include <ctime>
+
+namespace stowline {
+
+namespace {
+
+int64_t Fallback() {
+  std::tm fields{};
+  fields.tm_year = 70;
+  fields.tm_mon = 1;
+  fields.tm_mday = 1;
+  fields.tm_hour = 1;
+  fields.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&fields));
+}
+
+}  // namespace
+
+int64_t ClampFileTime(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return Fallback();
+  int year = local.tm_year + 1900;
+  if (year > 1970 && year < 3000) return seconds;  // the common case stays exact
+  local.tm_year = 70;
+  local.tm_mon = 1;
+  local.tm_isdst = -1;
+  std::time_t clamped = std::mktime(&local);
+  return clamped == static_cast<std::time_t>(-1) ? Fallback() : static_cast<int64_t>(clamped);
+}
+
+}  // namespace stowline

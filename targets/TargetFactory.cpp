@@ -1,0 +1,22 @@
+#include "targets/TargetFactory.h"
+
+#include "targets/CFileSystemWrapper.h"
+#include "targets/CUnknownTargetWrapper.h"
+
+namespace stowline {
+
+std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& appFolder) {
+  (void)appFolder;
+  switch (kind) {
+    case kTargetFolder:
+      return std::make_unique<CFileSystemWrapper>();
+    case kTargetFtp:
+      return std::make_unique<CUnknownTargetWrapper>(kind);
+    case kTargetCloud:
+      return std::make_unique<CUnknownTargetWrapper>(kind);
+    default:
+      return std::make_unique<CUnknownTargetWrapper>(kind);
+  }
+}
+
+}  // namespace stowline

@@ -1,0 +1,19 @@
+// Chooses the target class from the configuration's target kind (key 1170).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "targets/CTargetWrapper.h"
+
+namespace stowline {
+
+inline constexpr int64_t kTargetFolder = 0;
+inline constexpr int64_t kTargetFtp = 1;
+inline constexpr int64_t kTargetCloud = 2;
+
+// `appFolder` locates Stowline.ini for the targets' settings.
+std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& appFolder);
+
+}  // namespace stowline
