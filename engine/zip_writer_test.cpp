@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ZipMemoryFiles.h"
+#include "engine/ZipReader.h"
+#include "engine/ZipTestSupport.h"
+#include "engine/ZipWriter.h"
+#include "targets/FolderFileFunctions.h"
+
+namespace stowline {
+namespace {
+
+using ziptest::NoiseBytes;
+using ziptest::ReadWholeFile;
+using ziptest::RunPython;
+using ziptest::RunTool;
+using ziptest::ScratchDir;
+using ziptest::ToolResult;
+
+const ZipLocalTime kMarch3 = {2014, 2, 3, 14, 5, 9};  // 2014-03-03 14:05:09
+constexpr uint32_t kMarch3Dos = 0x446370A4;
+
+uint32_t Get16(const std::string& s, size_t at) {
+  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
+}
+uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | (Get16(s, at + 2) << 16); }
+
+uint32_t Crc(const std::string& data) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                     static_cast<uInt>(data.size())));
+}
+
+ZipFileFunctions FolderFunctions() {
+  ZipFileFunctions io;
+  FillFolderFileFunctions(io);
+  return io;
+}
+
+struct FileSpec {
+  std::string name;
+  std::string data;
+  int level;
+  uint32_t attributes;
+};
+
+int WriteFile(ZipWriter& zip, const FileSpec& f) {
+  int r = zip.OpenMember(f.name, kMarch3, f.attributes, kZipDeflated, f.level);
+  if (r != kZipOk) return r;
+  r = zip.WriteMember(f.data.data(), f.data.size());
+  if (r != kZipOk) return r;
+  return zip.CloseMember();
+}
+
+// The text with every run of spaces cut to one, for comparing aligned columns.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Python's listing of an archive: one line per member, after reading each
+// member in full (zipfile checks every CRC-32 while reading).
+const char kPythonListing[] = R"(
+import sys, zipfile, zlib
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        data = z.read(i)
+        print('%s|%#06x|%d|%s|%#x|%d|%d|%08x|%d' % (i.filename, i.flag_bits, i.compress_type,
+              i.date_time, i.external_attr, i.internal_attr, i.create_system,
+              zlib.crc32(data), len(data)))
+    print('comment=%r' % z.comment)
+    print('bad=%r' % z.testzip())
+)";
+
+std::string PythonLine(const std::string& name, uint32_t flags, int method, uint32_t attributes,
+                       int internal, const std::string& data) {
+  char line[1024];
+  std::snprintf(line, sizeof(line), "%s|%#06x|%d|(2014, 3, 3, 14, 5, 8)|%#x|%d|0|%08x|%zu\n",
+                name.c_str(), flags, method, attributes, internal, Crc(data), data.size());
+  return line;
+}
+
+TEST(ZipWriterTest, ArchiveIsReadByUnzipZipinfoAndPython) {
+  ScratchDir dir;
+  const std::string path = dir / "backup.zip";
+  const std::string comment = "1057=1\n1035=My files \\YYYY-\\MM\n";
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of some text\n";
+  const std::vector<FileSpec> files = {
+      {"Docs/a.txt", text, -1, 0x20},
+      {"Docs/b.bin", NoiseBytes(300000, 1), 9, 0x21},
+      {"Grüße/файл.txt", "x", 1, 0x20},
+      {"empty.txt", "", 2, 0x20},
+      {"stored level 0.txt", text, 0, 0x20},
+  };
+  {
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create(path, FolderFunctions(), true, &zip), kZipOk);
+    ASSERT_EQ(zip->AddFolder("Docs", kMarch3, 0x10), kZipOk);
+    for (const FileSpec& f : files) ASSERT_EQ(WriteFile(*zip, f), kZipOk) << f.name;
+    ASSERT_EQ(zip->Close(comment), kZipOk);
+  }
+
+  ToolResult unzip = RunTool({"unzip", "-t", path}, dir);
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+  EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+
+  ToolResult python = RunPython(kPythonListing, {path}, dir);
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  std::string expected = PythonLine("Docs/", 0x0808, 0, 0x10, 0, "");
+  expected += PythonLine("Docs/a.txt", 0x0808, 8, 0x20, 1, files[0].data);
+  expected += PythonLine("Docs/b.bin", 0x080A, 8, 0x21, 0, files[1].data);
+  expected += PythonLine("Grüße/файл.txt", 0x080E, 8, 0x20, 1, files[2].data);
+  expected += PythonLine("empty.txt", 0x080C, 8, 0x20, 0, "");
+  expected += PythonLine("stored level 0.txt", 0x0808, 8, 0x20, 0, text);
+  expected += "comment=b'1057=1\\n1035=My files \\\\YYYY-\\\\MM\\n'\nbad=None\n";
+  EXPECT_EQ(python.output, expected);
+
+  ToolResult info = RunTool({"zipinfo", "-v", path}, dir);
+  EXPECT_EQ(info.exit_code, 0) << info.output;
+  for (const char* fragment : {
+           "The zipfile comment is 31 bytes long",
+           "file system or operating system of origin:      MS-DOS, OS/2 or NT FAT",
+           "compression method:                              deflated",
+           "compression sub-type (deflation):               maximum",
+           "compression sub-type (deflation):               superfast",
+           "compression sub-type (deflation):               fast",
+           "compression method:                              none (stored)",
+           "extended local header:                          yes",
+           "file last modified on (DOS date/time):          2014 Mar 3 14:05:08",
+       }) {
+    EXPECT_NE(Squeezed(info.output).find(Squeezed(fragment)), std::string::npos)
+        << fragment << "\n" << info.output;
+  }
+}
+
+TEST(ZipWriterTest, EmptyArchiveIsEndRecordAndComment) {
+  ZipMemoryFiles files;
+  std::unique_ptr<ZipWriter> zip;
+  ASSERT_EQ(ZipWriter::Create("e.zip", files.Functions(), true, &zip), kZipOk);
+  ASSERT_EQ(zip->Close("hi"), kZipOk);
+  std::string expected("PK\x05\x06", 4);
+  expected += std::string(16, '\0');
+  expected += std::string("\x02\x00hi", 4);
+  EXPECT_EQ(*files.Find("e.zip"), expected);
+  EXPECT_EQ(files.OpenStreams(), 0);
+}
+
+// The exact bytes of a one-member archive on a sequential target.
+TEST(ZipWriterTest, RecordsHaveTheDocumentedLayout) {
+  ZipMemoryFiles files;
+  std::unique_ptr<ZipWriter> zip;
+  ASSERT_EQ(ZipWriter::Create("a.zip", files.Functions(), true, &zip), kZipOk);
+  ASSERT_EQ(WriteFile(*zip, {"Docs/a.txt", "abcabcabc", 9, 0x21}), kZipOk);
+  ASSERT_EQ(zip->Close("c"), kZipOk);
+  const std::string a = *files.Find("a.zip");
+  const std::string name = "Docs/a.txt";
+
+  ASSERT_GE(a.size(), 30u + name.size());
+  EXPECT_EQ(Get32(a, 0), 0x04034b50u);
+  EXPECT_EQ(Get16(a, 4), 20u);
+  EXPECT_EQ(Get16(a, 6), 0x080Au);
+  EXPECT_EQ(Get16(a, 8), 8u);
+  EXPECT_EQ(Get32(a, 10), kMarch3Dos);
+  EXPECT_EQ(Get32(a, 14), 0u);
+  EXPECT_EQ(Get32(a, 18), 0u);
+  EXPECT_EQ(Get32(a, 22), 0u);
+  EXPECT_EQ(Get16(a, 26), name.size());
+  EXPECT_EQ(Get16(a, 28), 0u);
+  EXPECT_EQ(a.substr(30, name.size()), name);
+
+  // End record, then the central record it points at, then the descriptor
+  // just before the central directory.
+  const size_t end = a.size() - 22 - 1;
+  EXPECT_EQ(Get32(a, end), 0x06054b50u);
+  EXPECT_EQ(Get16(a, end + 4), 0u);
+  EXPECT_EQ(Get16(a, end + 6), 0u);
+  EXPECT_EQ(Get16(a, end + 8), 1u);
+  EXPECT_EQ(Get16(a, end + 10), 1u);
+  const uint32_t cd_size = Get32(a, end + 12);
+  const uint32_t cd = Get32(a, end + 16);
+  EXPECT_EQ(Get16(a, end + 20), 1u);
+  EXPECT_EQ(a.substr(end + 22), "c");
+  EXPECT_EQ(cd_size, 46u + name.size());
+  EXPECT_EQ(cd + cd_size, end);
+
+  const uint32_t crc = Crc("abcabcabc");
+  const uint32_t compressed = Get32(a, cd + 20);
+  EXPECT_EQ(Get32(a, cd), 0x02014b50u);
+  EXPECT_EQ(Get16(a, cd + 4), 20u);
+  EXPECT_EQ(Get16(a, cd + 6), 20u);
+  EXPECT_EQ(Get16(a, cd + 8), 0x080Au);
+  EXPECT_EQ(Get16(a, cd + 10), 8u);
+  EXPECT_EQ(Get32(a, cd + 12), kMarch3Dos);
+  EXPECT_EQ(Get32(a, cd + 16), crc);
+  EXPECT_EQ(Get32(a, cd + 24), 9u);
+  EXPECT_EQ(Get16(a, cd + 28), name.size());
+  EXPECT_EQ(Get16(a, cd + 30), 0u);
+  EXPECT_EQ(Get16(a, cd + 32), 0u);
+  EXPECT_EQ(Get16(a, cd + 34), 0u);
+  EXPECT_EQ(Get16(a, cd + 36), 1u);  // zlib saw text
+  EXPECT_EQ(Get32(a, cd + 38), 0x21u);
+  EXPECT_EQ(Get32(a, cd + 42), 0u);
+  EXPECT_EQ(a.substr(cd + 46, name.size()), name);
+
+  EXPECT_EQ(30 + name.size() + compressed + 12, cd);
+  const size_t descriptor = cd - 12;
+  EXPECT_EQ(Get32(a, descriptor), crc);
+  EXPECT_EQ(Get32(a, descriptor + 4), compressed);
+  EXPECT_EQ(Get32(a, descriptor + 8), 9u);
+}
+
+TEST(ZipWriterTest, LevelSetsFlagBitsAndMethodStaysDeflate) {
+  struct Case {
+    int level;
+    uint16_t flags;
+  };
+  for (const Case& c : std::vector<Case>{{-1, 0}, {0, 0}, {1, 6}, {2, 4}, {3, 0}, {6, 0}, {8, 2}, {9, 2}}) {
+    ZipMemoryFiles files;
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create("l.zip", files.Functions(), true, &zip), kZipOk);
+    ASSERT_EQ(WriteFile(*zip, {"f", "data", c.level, 0x20}), kZipOk);
+    ASSERT_EQ(zip->Close(""), kZipOk);
+    const std::string a = *files.Find("l.zip");
+    EXPECT_EQ(Get16(a, 6), 0x0808u | c.flags) << "level " << c.level;
+    EXPECT_EQ(Get16(a, 8), 8u) << "level " << c.level;
+  }
+}
+
+TEST(ZipWriterTest, DosTimeFromLocalTime) {
+  struct Case {
+    ZipLocalTime time;
+    uint32_t dos;
+  };
+  const uint32_t kLatest = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  for (const Case& c : std::vector<Case>{
+           {{2014, 2, 3, 14, 5, 9}, kMarch3Dos},
+           {{1980, 0, 1, 0, 0, 0}, 0x00210000},
+           {{1979, 11, 31, 23, 59, 59}, 0x00210000},  // before MS-DOS time: its first second
+           {{0, 0, 0, 0, 0, 0}, 0x00210000},          // a time that could not be read
+           {{2107, 11, 31, 23, 59, 59}, kLatest},
+           {{2200, 0, 1, 0, 0, 0}, kLatest},
+       }) {
+    EXPECT_EQ(DosTimeFromLocalTime(c.time), c.dos) << c.time.year;
+  }
+  ZipLocalTime back = LocalTimeFromDosTime(kMarch3Dos);
+  EXPECT_EQ(back.year, 2014);
+  EXPECT_EQ(back.month, 2);
+  EXPECT_EQ(back.day, 3);
+  EXPECT_EQ(back.hour, 14);
+  EXPECT_EQ(back.minute, 5);
+  EXPECT_EQ(back.second, 8);
+  // Local time round trip through time_t.
+  int64_t t = TimeFromLocalTime(back);
+  ZipLocalTime again = ZipLocalTimeFromTime(t);
+  EXPECT_EQ(DosTimeFromLocalTime(again), kMarch3Dos);
+}
+
+TEST(ZipWriterTest, NonSequentialTargetPatchesLocalHeaders) {
+  ScratchDir dir;
+  const std::string path = dir / "patched.zip";
+  const std::string data = NoiseBytes(100000, 7) + std::string(50000, 'z');
+  {
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create(path, FolderFunctions(), false, &zip), kZipOk);
+    ASSERT_EQ(WriteFile(*zip, {"one.bin", data, -1, 0x20}), kZipOk);
+    ASSERT_EQ(WriteFile(*zip, {"two.txt", "two", -1, 0x20}), kZipOk);
+    ASSERT_EQ(zip->Close(""), kZipOk);
+  }
+  const std::string a = ReadWholeFile(path);
+  EXPECT_EQ(Get16(a, 6), 0x0800u);  // no data descriptor
+  EXPECT_EQ(Get32(a, 14), Crc(data));
+  EXPECT_EQ(Get32(a, 22), data.size());
+  ToolResult unzip = RunTool({"unzip", "-t", path}, dir);
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+  ToolResult python = RunPython(kPythonListing, {path}, dir);
+  EXPECT_EQ(python.exit_code, 0) << python.output;
+  EXPECT_NE(python.output.find("bad=None"), std::string::npos) << python.output;
+}
+
+TEST(ZipWriterTest, RefusesNamesThatAreNotSafeRelativePaths) {
+  ZipMemoryFiles files;
+  std::unique_ptr<ZipWriter> zip;
+  ASSERT_EQ(ZipWriter::Create("n.zip", files.Functions(), true, &zip), kZipOk);
+  struct Case {
+    std::string name;
+    int result;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/etc/passwd", kZipUnsafeName},
+           {"../x", kZipUnsafeName},
+           {"a/../b", kZipUnsafeName},
+           {"a/..", kZipUnsafeName},
+           {"./a", kZipUnsafeName},
+           {"a//b", kZipUnsafeName},
+           {"", kZipUnsafeName},
+           {std::string("a\0b", 3), kZipUnsafeName},
+           {std::string(780, 'n'), kZipBadName},
+       }) {
+    EXPECT_EQ(zip->OpenMember(c.name, kMarch3, 0x20, kZipDeflated, -1), c.result) << c.name;
+    EXPECT_FALSE(zip->MemberOpen());
+  }
+  // Ordinary Linux names with "\" and ":" are kept as they are.
+  ASSERT_EQ(WriteFile(*zip, {"dir\\with:odd..chars/ok", "ok", -1, 0x20}), kZipOk);
+  ASSERT_EQ(zip->Close(""), kZipOk);
+  std::unique_ptr<ZipReader> reader;
+  ASSERT_EQ(ZipReader::Open("n.zip", files.Functions(), &reader), kZipOk);
+  ASSERT_EQ(reader->EntryCount(), 1u);
+  ASSERT_EQ(reader->GoToFirstMember(), kZipOk);
+  ZipMemberEntry entry;
+  ASSERT_EQ(reader->GetMemberInfo(&entry), kZipOk);
+  EXPECT_EQ(entry.name, "dir\\with:odd..chars/ok");
+}
+
+TEST(ZipWriterTest, FailedWriteFailsTheArchive) {
+  ZipMemoryFiles files;
+  files.FailWritesAfter(100000);
+  std::unique_ptr<ZipWriter> zip;
+  ASSERT_EQ(ZipWriter::Create("f.zip", files.Functions(), true, &zip), kZipOk);
+  ASSERT_EQ(zip->OpenMember("big", kMarch3, 0x20, kZipDeflated, -1), kZipOk);
+  const std::string noise = NoiseBytes(1 << 20, 3);
+  EXPECT_EQ(zip->WriteMember(noise.data(), noise.size()), kZipIoError);
+  EXPECT_EQ(zip->CloseMember(), kZipIoError);
+  EXPECT_EQ(zip->OpenMember("next", kMarch3, 0x20, kZipDeflated, -1), kZipIoError);
+  EXPECT_EQ(zip->Close(""), kZipIoError);
+  EXPECT_EQ(files.OpenStreams(), 0);
+}
+
+// Drives the writer as a backup run does: after each block, a full volume
+// is closed, renamed to its ".zNN" name and followed by a new final file.
+class SplitArchive {
+ public:
+  SplitArchive(const ZipFileFunctions& io, std::string path, std::string directory)
+      : io_(io), path_(std::move(path)), directory_(std::move(directory)) {}
+  ~SplitArchive() { ZipWriter::SetVolumeThresholdForTesting(0); }
+
+  std::string VolumeName(uint32_t n) const {
+    char extension[8];
+    std::snprintf(extension, sizeof(extension), ".z%02u", n);
+    return path_.substr(0, path_.size() - 4) + extension;
+  }
+
+  bool Write(const std::vector<FileSpec>& files, size_t block) {
+    std::unique_ptr<ZipWriter> zip;
+    if (ZipWriter::Create(path_, io_, true, &zip) != kZipOk) return false;
+    for (const FileSpec& f : files) {
+      if (f.attributes & 0x10) {
+        if (zip->AddFolder(f.name, kMarch3, f.attributes) != kZipOk) return false;
+        continue;
+      }
+      if (zip->OpenMember(f.name, kMarch3, f.attributes, kZipDeflated, f.level) != kZipOk) return false;
+      for (size_t at = 0; at < f.data.size(); at += block) {
+        size_t n = std::min(block, f.data.size() - at);
+        if (zip->WriteMember(f.data.data() + at, n) != kZipOk) return false;
+        if (zip->VolumeFull() && !NextVolume(*zip)) return false;
+      }
+      if (zip->CloseMember() != kZipOk) return false;
+    }
+    return zip->Close("split") == kZipOk;
+  }
+
+  int volumes() const { return volumes_; }
+
+ private:
+  bool NextVolume(ZipWriter& zip) {
+    if (zip.CloseVolume() != kZipOk) return false;
+    ++volumes_;
+    if (std::rename(path_.c_str(), VolumeName(volumes_).c_str()) != 0) return false;
+    return zip.OpenNextVolume() == kZipOk;
+  }
+
+  ZipFileFunctions io_;
+  std::string path_;
+  std::string directory_;
+  int volumes_ = 0;
+};
+
+std::string ReadMemberByName(ZipReader& reader, const std::string& name, int* close_result) {
+  std::string out;
+  for (int r = reader.GoToFirstMember(); r == kZipOk; r = reader.GoToNextMember()) {
+    ZipMemberEntry entry;
+    if (reader.GetMemberInfo(&entry) != kZipOk || entry.name != name) continue;
+    if (reader.OpenMember() != kZipOk) return "<open failed>";
+    std::vector<char> buffer(16384);
+    int64_t n;
+    while ((n = reader.ReadMember(buffer.data(), buffer.size())) > 0) out.append(buffer.data(), n);
+    if (n < 0) return "<read failed>";
+    *close_result = reader.CloseMember();
+    return out;
+  }
+  return "<missing>";
+}
+
+TEST(ZipWriterTest, SplitArchiveJoinsWithZipAndReadsBack) {
+  ScratchDir dir;
+  const std::string path = dir / "set.zip";
+  ZipWriter::SetVolumeThresholdForTesting(64 * 1024);
+  SplitArchive split(FolderFunctions(), path, dir.path());
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "text line " + std::to_string(i) + "\n";
+  const std::vector<FileSpec> files = {
+      {"first.txt", "first", -1, 0x20},
+      {"big/noise.bin", NoiseBytes(300000, 11), -1, 0x20},
+      {"big/", "", 0, 0x10},
+      {"big/text.txt", text, 9, 0x20},
+      {"last.bin", NoiseBytes(70000, 12), 1, 0x20},
+  };
+  ASSERT_TRUE(split.Write(files, 32 * 1024));
+  ASSERT_GE(split.volumes(), 4);
+
+  // The final file names its own disk number and the central directory's.
+  const std::string last = ReadWholeFile(path);
+  const size_t end = last.size() - 22 - 5;
+  ASSERT_EQ(Get32(last, end), 0x06054b50u);
+  EXPECT_EQ(Get16(last, end + 4), static_cast<uint32_t>(split.volumes()));
+  EXPECT_EQ(Get16(last, end + 6), static_cast<uint32_t>(split.volumes()));
+
+  std::unique_ptr<ZipReader> reader;
+  ASSERT_EQ(ZipReader::Open(path, FolderFunctions(), &reader), kZipOk);
+  EXPECT_EQ(reader->Comment(), "split");
+  for (const FileSpec& f : files) {
+    if (f.attributes & 0x10) continue;
+    int close_result = -999;
+    EXPECT_TRUE(ReadMemberByName(*reader, f.name, &close_result) == f.data) << f.name;
+    EXPECT_EQ(close_result, kZipOk) << f.name;
+  }
+  reader.reset();
+
+  ToolResult join = RunTool({"zip", "-s", "0", "set.zip", "--out", "whole.zip"}, dir, dir.path());
+  ASSERT_EQ(join.exit_code, 0) << join.output;
+  ToolResult unzip = RunTool({"unzip", "-t", "whole.zip"}, dir, dir.path());
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+  EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+  ToolResult python = RunPython(kPythonListing, {dir / "whole.zip"}, dir);
+  EXPECT_EQ(python.exit_code, 0) << python.output;
+  EXPECT_NE(python.output.find("bad=None"), std::string::npos) << python.output;
+}
+
+// A 2.5 GiB file of incompressible data goes into three volumes (.z01, .z02,
+// .zip) and reads back whole. Slow and disk-hungry: run with
+// --gtest_also_run_disabled_tests.
+TEST(ZipWriterTest, DISABLED_LargeFileSpansThreeVolumes) {
+  ScratchDir dir;
+  const std::string path = dir / "large.zip";
+  const uint64_t total = 2684354560ull;  // 2.5 GiB
+  const size_t block = 1 << 20;
+  std::string chunk = NoiseBytes(block + 4096, 5);
+  uint32_t crc = 0;
+  int volumes = 0;
+  {
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create(path, FolderFunctions(), true, &zip), kZipOk);
+    ASSERT_EQ(zip->OpenMember("large.bin", kMarch3, 0x20, kZipDeflated, -1), kZipOk);
+    for (uint64_t at = 0; at < total; at += block) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(chunk.data()) + (at / block) % 4096;
+      ASSERT_EQ(zip->WriteMember(p, block), kZipOk);
+      crc = static_cast<uint32_t>(crc32_z(crc, p, block));
+      if (zip->VolumeFull()) {
+        ASSERT_EQ(zip->CloseVolume(), kZipOk);
+        ++volumes;
+        char name[16];
+        std::snprintf(name, sizeof(name), "large.z%02d", volumes);
+        ASSERT_EQ(std::rename(path.c_str(), (dir / name).c_str()), 0);
+        ASSERT_EQ(zip->OpenNextVolume(), kZipOk);
+      }
+    }
+    ASSERT_EQ(zip->CloseMember(), kZipOk);
+    ASSERT_EQ(zip->Close(""), kZipOk);
+  }
+  EXPECT_EQ(volumes, 2);
+  std::unique_ptr<ZipReader> reader;
+  ASSERT_EQ(ZipReader::Open(path, FolderFunctions(), &reader), kZipOk);
+  ASSERT_EQ(reader->GoToFirstMember(), kZipOk);
+  ASSERT_EQ(reader->OpenMember(), kZipOk);
+  std::vector<unsigned char> buffer(1 << 20);
+  uint64_t read = 0;
+  uint32_t read_crc = 0;
+  int64_t n;
+  while ((n = reader->ReadMember(buffer.data(), buffer.size())) > 0) {
+    read_crc = static_cast<uint32_t>(crc32_z(read_crc, buffer.data(), n));
+    read += n;
+  }
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(read, total);
+  EXPECT_EQ(read_crc, crc);
+  EXPECT_EQ(reader->CloseMember(), kZipOk);
+}
+
+}  // namespace
+}  // namespace stowline
