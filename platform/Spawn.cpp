@@ -1,0 +1,100 @@
+#include "platform/Spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace stowline {
+
+namespace {
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    attr_ok_ = ::posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attr_ok_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool Prepare() {
+    if (!actions_ok_ || !attr_ok_) return false;
+    if (::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0)
+      return false;
+    // The caller may block or ignore signals (the scheduler blocks SIGCHLD,
+    // SIGTERM and SIGINT for its signalfd); the child starts clean.
+    sigset_t empty, all;
+    sigemptyset(&empty);
+    sigfillset(&all);
+    return ::posix_spawnattr_setsigmask(&attr_, &empty) == 0 &&
+           ::posix_spawnattr_setsigdefault(&attr_, &all) == 0 &&
+           ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                  POSIX_SPAWN_SETSIGDEF) == 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool actions_ok_ = false;
+  bool attr_ok_ = false;
+};
+
+}  // namespace
+
+pid_t Spawner::StartDetached(const std::string& program, const std::vector<std::string>& args,
+                             std::string* error) {
+  if (program.empty() || program[0] != '/') {
+    if (error) *error = "not an absolute path: " + program;
+    return -1;
+  }
+  SpawnSetup setup;
+  if (!setup.Prepare()) {
+    if (error) *error = "cannot prepare the start of " + program;
+    return -1;
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(), argv.data(),
+                         environ);
+  if (rc != 0) {
+    if (error) *error = "cannot start " + program + ": " + std::strerror(rc);
+    return -1;
+  }
+  children_.push_back(pid);
+  return pid;
+}
+
+void Spawner::ReapExited() {
+  auto gone = [](pid_t pid) {
+    int status;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    // ECHILD: someone else collected it (or SIGCHLD is ignored); forget it.
+    return r == pid || (r < 0 && errno == ECHILD);
+  };
+  children_.erase(std::remove_if(children_.begin(), children_.end(), gone), children_.end());
+}
+
+}  // namespace stowline

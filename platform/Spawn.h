@@ -1,0 +1,40 @@
+// Starts programs detached and collects them when they end.
+//
+// A program is started with posix_spawn of an argument vector (never through
+// a shell) in a new session, with /dev/null as standard input, output and
+// error, default signal handling, an empty signal mask and no descriptors
+// beyond those three. The caller never waits for it; instead it calls
+// ReapExited() whenever it may have ended (on SIGCHLD, and from time to time),
+// which collects exactly the children started here, without blocking, so no
+// zombie stays and other child handling in the process is not disturbed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace stowline {
+
+class Spawner {
+ public:
+  Spawner() = default;
+  Spawner(const Spawner&) = delete;
+  Spawner& operator=(const Spawner&) = delete;
+
+  // Starts `program` (an absolute path) with `args` after argv[0], which is
+  // the program path. Returns the child's id, or -1 with `error` set.
+  pid_t StartDetached(const std::string& program, const std::vector<std::string>& args,
+                      std::string* error = nullptr);
+
+  // Collects every started child that has exited. Never blocks.
+  void ReapExited();
+
+  // Children started and not yet collected.
+  size_t Running() const { return children_.size(); }
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+}  // namespace stowline
