@@ -1,0 +1,114 @@
+#include "service/SchedulerService.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "platform/AppDirs.h"
+#include "platform/NamedEvent.h"
+#include "platform/Spawn.h"
+#include "platform/UniqueFd.h"
+#include "service/LocalTime.h"
+#include "service/ScheduleList.h"
+
+namespace stowline {
+
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Log(const std::string& text) { std::fprintf(stderr, "SLService: %s\n", text.c_str()); }
+
+// SIGTERM and SIGINT are the stop and shutdown controls; SIGCHLD says an
+// archiver ended. All three are blocked and read from a descriptor, so no work
+// runs in a signal handler.
+UniqueFd BlockControlSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGCHLD);
+  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return UniqueFd();
+  return UniqueFd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+}  // namespace
+
+int SchedulerService::Run() {
+  UniqueFd signals = BlockControlSignals();
+  if (!signals.Valid()) {
+    Log(std::string("cannot watch signals: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+
+  NamedEvent::CreateStatus status;
+  std::string error;
+  std::unique_ptr<NamedEvent> stop = NamedEvent::Create(kStopEventName, true, &status, &error);
+  std::unique_ptr<NamedEvent> restart;
+  if (stop) restart = NamedEvent::Create(kRestartEventName, false, &status, &error);
+  if (!stop || !restart) {
+    // Another instance that started at the same moment won the event.
+    if (status == NamedEvent::CreateStatus::kAlreadyExists) return kExitAlreadyRunning;
+    Log("cannot create the named events: " + error);
+    return kExitFailed;
+  }
+
+  Spawner spawner;
+  const std::string archiver = ProgramFolderPath() + "SLArchive";
+  auto launch = [&](int32_t number) {
+    std::string why;
+    if (spawner.StartDetached(archiver, {std::to_string(number)}, &why) > 0) return true;
+    Log(why);
+    return false;
+  };
+  ScheduleList list(ApplicationFolderPath(false), launch);
+  SystemLocalTime zone;
+  if (options_.service_mode) Log("running");
+
+  list.Build();
+  bool relaunch = false;
+  int64_t deadline = SteadyMs() + options_.tick_ms;
+  std::array<NamedEvent*, 2> events = {stop.get(), restart.get()};
+  for (;;) {
+    const int64_t left = deadline - SteadyMs();
+    const int r = NamedEvent::WaitAny(events, left > 0 ? static_cast<int>(left) : 0,
+                                      signals.Get());
+    if (r == 0) break;
+    if (r == 1) {
+      list.Build();
+      deadline = SteadyMs() + options_.tick_ms;
+    } else if (r == 2) {
+      struct signalfd_siginfo info;
+      while (::read(signals.Get(), &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) stop->Set();
+      }
+      spawner.ReapExited();
+    } else if (r == NamedEvent::kWaitTimeout) {
+      if (relaunch) list.Build();
+      relaunch = list.EvaluateAll(static_cast<int64_t>(std::time(nullptr)), zone);
+      spawner.ReapExited();
+      deadline = SteadyMs() + options_.tick_ms;
+    } else {
+      // A failed wait is simply repeated; the pause keeps a persistent
+      // failure from spinning.
+      ::usleep(100 * 1000);
+    }
+  }
+  list.Clear();
+  if (options_.service_mode) Log("stopped");
+  return kExitOk;
+}
+
+}  // namespace stowline
