@@ -325,6 +325,11 @@ int ZipReader::OpenMember() {
   }
   uint64_t data = header + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
   if (data > disk_size_) return kZipBadArchive;
+  // In the final file, member data lies before the central directory.
+  if (e.disk_start == this_disk_ &&
+      (data > directory_offset_ || e.compressed_size > directory_offset_ - data)) {
+    return kZipBadArchive;
+  }
 
   inflate_.reset();
   if (e.method == Z_DEFLATED) {
