@@ -1,2 +1,4 @@
 // SLArchive: runs one configuration unattended.
-int main() { return 0; }
+#include "archiver/ArchiverEntry.h"
+
+int main(int argc, char** argv) { return stowline::RunArchiver(argc, argv); }

@@ -14,22 +14,6 @@ namespace {
 
 bool IsAnyName(const std::string& pattern) { return pattern == "*.*" || pattern == "*"; }
 
-FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
-  FileEntry e;
-  e.name = name;
-  const bool directory = S_ISDIR(st.stx_mode);
-  if (directory) e.attributes |= kAttrDirectory;
-  else e.attributes |= kAttrArchive;
-  if ((st.stx_mode & S_IWUSR) == 0) e.attributes |= kAttrReadOnly;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") e.attributes |= kAttrHidden;
-  if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
-  e.size = directory ? 0 : st.stx_size;
-  e.lastWriteTime = st.stx_mtime.tv_sec;
-  e.lastAccessTime = st.stx_atime.tv_sec;
-  e.creationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
-  return e;
-}
-
 }  // namespace
 
 CQnwFileFind::~CQnwFileFind() = default;

@@ -31,4 +31,19 @@ int64_t ClampFileTime(int64_t seconds) {
   return clamped == static_cast<std::time_t>(-1) ? Fallback() : static_cast<int64_t>(clamped);
 }
 
+FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
+  FileEntry e;
+  e.name = name;
+  const bool directory = S_ISDIR(st.stx_mode);
+  e.attributes |= directory ? kAttrDirectory : kAttrArchive;
+  if ((st.stx_mode & S_IWUSR) == 0) e.attributes |= kAttrReadOnly;
+  if (name.size() > 1 && name[0] == '.' && name != "..") e.attributes |= kAttrHidden;
+  if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
+  e.size = directory ? 0 : st.stx_size;
+  e.lastWriteTime = st.stx_mtime.tv_sec;
+  e.lastAccessTime = st.stx_atime.tv_sec;
+  e.creationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+  return e;
+}
+
 }  // namespace stowline

@@ -2,6 +2,8 @@
 // file without ever opening it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -32,5 +34,10 @@ struct FileEntry {
 // 1970 or earlier, or 3000 or later, becomes February 1970 with day and time
 // kept; a time that cannot be converted becomes 1970-02-01 01:00:00 local.
 int64_t ClampFileTime(int64_t seconds);
+
+// The entry of a file named `name` from its statx record: directory, archive
+// (regular files), read-only (no owner write), hidden (leading ".") and
+// compressed bits; birth time as creation time, else the change time.
+FileEntry EntryFromStatx(const std::string& name, const struct statx& st);
 
 }  // namespace stowline

@@ -1,6 +1,7 @@
 #include "platform/FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
   if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
   ::unlink(temp.c_str());
   return false;
+}
+
+bool WritePrivateFile(const std::string& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) return false;
+  if (::flock(fd.Get(), LOCK_EX) != 0 || ::fchmod(fd.Get(), 0600) != 0 ||
+      ::ftruncate(fd.Get(), 0) != 0)
+    return false;
+  return WriteAll(fd.Get(), bytes);
 }
 
 bool PathExists(const std::string& path) {

@@ -20,6 +20,10 @@ bool WriteAll(int fd, std::string_view bytes);
 // `mode` and renames it over `path`. Readers see the old or the new file whole.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
 
+// Creates or truncates a file private to the user (mode 0600, links not
+// followed) and writes `bytes` while holding an exclusive lock on it.
+bool WritePrivateFile(const std::string& path, std::string_view bytes);
+
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 // The folder part of a path ("" when there is no "/"), without the trailing "/".

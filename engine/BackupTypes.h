@@ -1,0 +1,55 @@
+// Records shared by the engine's backup, listing and restore.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsenum/FileEntry.h"
+
+namespace stowline {
+
+enum EngineMode : int {
+  ModeBackup = 0,
+  ModeRestore = 1,
+  ModeListContents = 2,
+  ModeFindArchives = 3,
+};
+
+// Restore state bits of CFileInfo.
+inline constexpr uint64_t kRestoreOverwrite = 1;  // an existing file may be replaced
+inline constexpr uint64_t kRestoreDone = 2;       // the member was restored
+
+// A member of earlier archives, keyed by its member name.
+struct CFileInfo {
+  int64_t fileTime = 0;     // newest modification time met
+  int64_t archiveDate = 0;  // date of the archive it was first met in
+  uint64_t restoreState = 0;
+};
+using FileMap = std::map<std::string, CFileInfo>;
+
+struct CBackupFileInfo {
+  int64_t startTime = 0;
+  std::string result;
+};
+
+struct CArchiveInfo {
+  uint64_t size = 0;
+  std::string name;
+};
+
+// A folder met while scanning.
+struct FolderInfo {
+  std::string path;
+  std::string memberName;  // relative name followed by "/"
+};
+
+// A file accepted by the filters, waiting to be archived.
+struct CQnwNetFindWrapper {
+  FileEntry entry;
+  const FolderInfo* folder = nullptr;
+  size_t rootLength = 0;
+};
+
+}  // namespace stowline

@@ -1,0 +1,18 @@
+#include "engine/CZipper.h"
+
+#include "engine/CZipperImplementation.h"
+
+namespace stowline {
+
+CZipper::CZipper(const std::string& configurationPath, RunControl* runControl)
+    : impl_(std::make_unique<CZipperImplementation>(configurationPath, runControl)) {}
+
+CZipper::~CZipper() = default;
+
+void CZipper::Backup() { impl_->Backup(); }
+void CZipper::Restore(FileMap& files) { impl_->Restore(files); }
+void CZipper::ListBackupContents(FileMap& files) { impl_->ListBackupContents(files); }
+void CZipper::FindArchives(std::vector<CArchiveInfo>& archives) { impl_->FindArchives(archives); }
+const std::vector<CBackupFileInfo>& CZipper::BackupDates() const { return impl_->BackupDates(); }
+
+}  // namespace stowline

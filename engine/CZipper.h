@@ -1,0 +1,43 @@
+// The backup engine's facade. One object per operation:
+//
+//   CZipper engine("/home/ann/.config/Quenwick/Stowline/7.slc");
+//   engine.Backup();   // returns when finished, failed or stopped
+//
+// The outcome is recorded in the configuration file and the run log beside
+// it, and with a RunControl also handed back in its result text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/BackupTypes.h"
+#include "engine/RunControl.h"
+
+namespace stowline {
+
+class CZipperImplementation;
+
+class CZipper {
+ public:
+  explicit CZipper(const std::string& configurationPath, RunControl* runControl = nullptr);
+  CZipper(const CZipper&) = delete;
+  CZipper& operator=(const CZipper&) = delete;
+  virtual ~CZipper();
+
+  void Backup();
+  // Restores the members named in `files` (the map a listing filled).
+  void Restore(FileMap& files);
+  // Fills `files` with the members of the configuration's restore date.
+  void ListBackupContents(FileMap& files);
+  // Fills `archives` with the archives found in the configuration's target.
+  void FindArchives(std::vector<CArchiveInfo>& archives);
+
+  // Backup dates recorded in the configuration, as the last operation read them.
+  const std::vector<CBackupFileInfo>& BackupDates() const;
+
+ private:
+  std::unique_ptr<CZipperImplementation> impl_;
+};
+
+}  // namespace stowline

@@ -1,0 +1,309 @@
+#include "engine/CZipperImplementation.h"
+
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+#include "config/AppFolder.h"
+#include "config/AppSettings.h"
+#include "config/ConfigFile.h"
+#include "config/Scrambler.h"
+#include "fsenum/PathMatch.h"
+#include "platform/ProfileNumber.h"
+#include "platform/Utf.h"
+#include "targets/TargetFactory.h"
+
+namespace stowline {
+
+namespace {
+
+constexpr size_t kStatusTextUnits = 259;
+
+void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// At most `units` UTF-16 units of a UTF-8 text, never splitting a pair.
+std::string CutToUnits(const std::string& text, size_t units) {
+  std::u16string wide = Utf8ToUtf16(text);
+  if (wide.size() <= units) return text;
+  wide.resize(units);
+  if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
+  return Utf16ToUtf8(wide);
+}
+
+}  // namespace
+
+std::function<void(int)>& CZipperImplementation::UploadSleep() {
+  static std::function<void(int)> sleep = RealSleep;
+  return sleep;
+}
+
+void CZipperImplementation::SetSleepForTesting(std::function<void(int)> sleep) {
+  UploadSleep() = sleep ? std::move(sleep) : RealSleep;
+}
+
+CZipperImplementation::CZipperImplementation(std::string configurationPath, RunControl* runControl)
+    : configurationPath_(std::move(configurationPath)), runControl_(runControl) {
+  appFolder_ = ApplicationFolder(false);
+  target_ = CreateTarget(kTargetFolder, appFolder_);
+  stopEvent_ = NamedEvent::Open(kStopEventName);
+}
+
+CZipperImplementation::~CZipperImplementation() {
+  pendingFiles_.clear();
+  folders_.clear();
+  if (writer_) CloseArchive("");
+  if (target_) {
+    target_->Disconnect();
+    target_->SaveSession(configurationPath_);
+    target_.reset();
+  }
+}
+
+// ---- Operations ----------------------------------------------------------
+
+void CZipperImplementation::Backup() {
+  mode_ = ModeBackup;
+  fileMap_ = &catalogue_;
+  scanned_ = false;
+  volumeContinuation_ = false;
+  volumeCount_ = 0;
+  bool ok = Prepare();
+  if (ok) {
+    do {
+      ok = ProcessArchive();
+    } while (ok && volumeContinuation_);
+  }
+  std::string status;
+  if (IsStopRequested()) status = "Failure - Backup was interrupted";
+  else if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && ok)
+    status = "Success - No new files or folders to backup";
+  else if (!statusOverride_.empty()) status = statusOverride_;
+  else if (ok) status = "Success";
+  else status = "Failure - Unknown error";
+  RecordResult(status);
+}
+
+void CZipperImplementation::Restore(FileMap& files) {
+  mode_ = ModeRestore;
+  fileMap_ = &files;
+  bool ok = Prepare();
+  bool restored = ok && RestoreFiles();
+  std::string status;
+  if (IsStopRequested()) status = "Failure - Restore was interrupted";
+  else if (!statusOverride_.empty()) status = statusOverride_;
+  else if (restored) status = "Success";
+  else status = "Partial success - see log for details";
+  RecordResult(status);
+}
+
+void CZipperImplementation::ListBackupContents(FileMap& files) {
+  mode_ = ModeListContents;
+  backupDates_.clear();
+  files.clear();
+  fileMap_ = &files;
+  if (!Prepare()) RecordResult(statusOverride_);
+}
+
+void CZipperImplementation::FindArchives(std::vector<CArchiveInfo>& archives) {
+  mode_ = ModeFindArchives;
+  backupDates_.clear();
+  if (!Prepare()) return;
+  bool found = false;
+  std::string error;
+  if (!target_->FindFirst(found, targetFolder_, error)) {
+    logLines_.push_back(error);
+    return;
+  }
+  while (found && !IsStopRequested()) {
+    bool isFile = false;
+    std::string name;
+    uint64_t size = 0;
+    target_->FindNext(found, isFile, name, size);
+    if (isFile && PathMatchSpec(name, "*.zip")) archives.push_back({size, name});
+  }
+  target_->FindClose();
+}
+
+// ---- Stop test and progress ----------------------------------------------
+
+bool CZipperImplementation::IsStopRequested() {
+  if (runControl_ && runControl_->stopEvent) return runControl_->stopEvent->load();
+  // Without a caller's flag only the scheduler's event can stop a run; when
+  // the scheduler is not running nobody can ask for a stop.
+  if (!stopEvent_) return false;
+  return stopEvent_->Wait(0) == NamedEvent::WaitResult::kSignalled;
+}
+
+void CZipperImplementation::NotifyProgress(const std::string& text, int percent, bool force) {
+  const int64_t previous = lastNotification_;
+  lastNotification_ = Now();
+  if (!runControl_ || !runControl_->textMutex || !runControl_->window) return;
+  if (lastNotification_ == previous && !force) return;
+  if (!runControl_->textMutex->try_lock()) return;
+  runControl_->statusText = CutToUnits(text, kStatusTextUnits);
+  runControl_->textMutex->unlock();
+  runControl_->window(percent);
+}
+
+// ---- Preparation ----------------------------------------------------------
+
+void CZipperImplementation::ReplaceTarget(int64_t kind) {
+  if (target_) {
+    target_->Disconnect();
+    target_->SaveSession(configurationPath_);
+  }
+  target_ = CreateTarget(kind, appFolder_);
+}
+
+bool CZipperImplementation::Prepare() {
+  startTime_ = Now();
+  filesArchived_ = foldersArchived_ = filesSkipped_ = filesConsidered_ = filesFailed_ = 0;
+  appFolder_ = ApplicationFolder(true);
+  RecordResult("Failure - Operation was not completed");
+
+  const Scrambler scrambler = Scrambler::FromSettings(AppSettings(appFolder_));
+  config_ = BackupConfiguration::Load(configurationPath_, scrambler,
+                                      BackupConfiguration::EngineDefaults());
+  failureCount_ = config_.failureCount;
+  incremental_ = config_.incremental != 0;
+  ReplaceTarget(config_.targetKind);
+
+  std::string error;
+  targetFolder_ = config_.targetDirectory;
+  targetServer_.clear();
+  if (!target_->PreparePath(targetFolder_, targetServer_, error)) {
+    statusOverride_ = error;
+    return false;
+  }
+  target_->LoadSession(configurationPath_);
+  if (!target_->Connect(targetServer_, targetFolder_, config_.userName, config_.password, error)) {
+    statusOverride_ = error;
+    return false;
+  }
+
+  restoreFolder_ = config_.restoreTarget;
+  if (restoreFolder_.size() > 1 && restoreFolder_.back() == '/') restoreFolder_.pop_back();
+  pattern_ = config_.pattern;
+  chooseArchive_ = config_.restoreFromArchive != 0 && !ModeIs(ModeFindArchives);
+  if (chooseArchive_) {
+    chosenArchive_ = config_.restorePoint;
+    ReadChosenArchiveComment(chosenArchive_);
+  }
+  archiveName_.emplace(pattern_);
+  if (chooseArchive_) restoreDate_ = archiveName_->ParseArchiveDate(chosenArchive_);
+  else restoreDate_ = config_.restorePoint.empty() ? -1 : ParseProfileNumber(config_.restorePoint);
+
+  const bool listFull = ModeIs(ModeListContents) && !incremental_;
+  archivePath_ = targetFolder_ + archiveName_->Format(listFull ? restoreDate_ : startTime_);
+  selection_.clear();
+  for (const auto& [path, code] : config_.selection) selection_[path] = code == 3 ? "3" : "2";
+  compressionLevel_ = config_.CompressionLevel();
+  filter_ = FileFilter(config_);
+
+  if ((ModeIs(ModeBackup) && incremental_) || ModeIs(ModeListContents)) BuildCatalogue();
+  if (chooseArchive_) {
+    std::set<int64_t> dates;
+    for (const auto& [name, info] : *fileMap_) dates.insert(info.archiveDate);
+    backupDates_.clear();
+    for (int64_t date : dates) backupDates_.push_back({date, "Success"});
+  } else {
+    ReadBackupDates();
+  }
+  return true;
+}
+
+void CZipperImplementation::ReadChosenArchiveComment(const std::string& name) {
+  ZipFileFunctions io;
+  target_->GetFileFunctions(io);
+  std::unique_ptr<ZipReader> reader;
+  // A chosen archive is a file of the target folder, never a path elsewhere.
+  if (name.empty() || name.find('/') != std::string::npos ||
+      ZipReader::Open(targetFolder_ + name, io, &reader) != kZipOk) {
+    logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
+    return;
+  }
+  std::string comment = reader->Comment().substr(0, 2048);
+  reader.reset();
+  size_t start = 0;
+  while (start < comment.size()) {
+    size_t end = comment.find('\n', start);
+    if (end == std::string::npos) end = comment.size();
+    std::string line = comment.substr(start, end - start);
+    start = end + 1;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "1035") pattern_ = value;
+    else if (key == "1057") incremental_ = ParseProfileNumber(value) != 0;
+  }
+}
+
+void CZipperImplementation::ReadBackupDates() {
+  backupDates_.clear();
+  for (auto& [time, result] : ConfigFile::ReadBackupDates(configurationPath_))
+    backupDates_.push_back({time, result});
+  std::stable_sort(backupDates_.begin(), backupDates_.end(),
+                   [](const CBackupFileInfo& a, const CBackupFileInfo& b) {
+                     return a.startTime < b.startTime;
+                   });
+}
+
+bool CZipperImplementation::BuildCatalogue() {
+  const bool listFull = ModeIs(ModeListContents) && !incremental_;
+  const std::string wildcard =
+      listFull ? archivePath_.substr(targetFolder_.size()) : archiveName_->WildcardName();
+
+  struct ArchiveToCheck {
+    std::string name;
+    int64_t date;
+  };
+  std::vector<ArchiveToCheck> archives;
+  bool found = false;
+  std::string error;
+  if (!target_->FindFirst(found, targetFolder_, error)) {
+    statusOverride_ = error;
+    logLines_.push_back(error);
+    return false;
+  }
+  while (found && !IsStopRequested()) {
+    bool isFile = false;
+    std::string name;
+    uint64_t size = 0;
+    target_->FindNext(found, isFile, name, size);
+    if (!isFile || !PathMatchSpec(name, wildcard)) continue;
+    int64_t date = archiveName_->ParseArchiveDate(name);
+    if (ModeIs(ModeListContents) && incremental_ && date > restoreDate_) continue;
+    archives.push_back({name, date});
+  }
+  target_->FindClose();
+
+  ZipFileFunctions io;
+  const int n = static_cast<int>(archives.size());
+  for (int i = 0; i < n && !IsStopRequested(); ++i) {
+    const std::string text = "Checking archive: " + archives[i].name;
+    NotifyProgress(text, (100 * i + n / 2) / n, false);
+    target_->GetFileFunctions(io);
+    std::unique_ptr<ZipReader> reader;
+    if (ZipReader::Open(targetFolder_ + archives[i].name, io, &reader) != kZipOk) continue;
+    const int m = std::max<int>(1, static_cast<int>(reader->EntryCount()));
+    int j = 0;
+    for (int r = reader->GoToFirstMember(); r == kZipOk && !IsStopRequested();
+         r = reader->GoToNextMember(), ++j) {
+      ZipMemberEntry entry;
+      if (reader->GetMemberInfo(&entry) != kZipOk) continue;
+      if (entry.IsFolder()) {
+        archivedFolders_.insert(entry.name.back() == '/' ? entry.name : entry.name + "/");
+        continue;
+      }
+      const int64_t fileTime = entry.ModificationTime();
+      auto [it, inserted] = fileMap_->try_emplace(entry.name, CFileInfo{fileTime, archives[i].date, 0});
+      if (!inserted && it->second.fileTime < fileTime) it->second.fileTime = fileTime;
+      NotifyProgress(text, (100 / n) * (j + 1) / m + (100 * i + n / 2) / n, false);
+    }
+  }
+  return true;
+}
+
+}  // namespace stowline

@@ -1,0 +1,141 @@
+// The per-operation state and work of the engine behind CZipper. One object
+// runs one operation on the caller's thread and is then discarded.
+//
+// Its methods live in several sources by concern: lifecycle, stop test,
+// progress and preparation (CZipperImplementation.cpp), the source scan
+// (ZipperScan.cpp), the backup passes (ZipperBackup.cpp), the recorded
+// result and log (ZipperResult.cpp) and restore and listing (ZipperRestore.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/BackupConfiguration.h"
+#include "engine/ArchiveName.h"
+#include "engine/BackupTypes.h"
+#include "engine/FileFilter.h"
+#include "engine/RunControl.h"
+#include "engine/ZipReader.h"
+#include "engine/ZipWriter.h"
+#include "fsenum/SourceFile.h"
+#include "platform/NamedEvent.h"
+#include "targets/CTargetWrapper.h"
+
+namespace stowline {
+
+class CZipperImplementation {
+ public:
+  CZipperImplementation(std::string configurationPath, RunControl* runControl);
+  CZipperImplementation(const CZipperImplementation&) = delete;
+  CZipperImplementation& operator=(const CZipperImplementation&) = delete;
+  virtual ~CZipperImplementation();
+
+  void Backup();
+  void Restore(FileMap& files);
+  void ListBackupContents(FileMap& files);
+  void FindArchives(std::vector<CArchiveInfo>& archives);
+
+  // The recorded backup dates, filled by the last operation's preparation.
+  const std::vector<CBackupFileInfo>& BackupDates() const { return backupDates_; }
+
+  // Waits between upload attempts; tests replace it so they do not sleep.
+  static void SetSleepForTesting(std::function<void(int milliseconds)> sleep);
+
+  bool IsStopRequested();
+  void NotifyProgress(const std::string& text, int percent, bool force);
+
+ private:
+  // Preparation and result (CZipperImplementation.cpp, ZipperResult.cpp).
+  bool Prepare();
+  void RecordResult(const std::string& status);
+  void ReplaceTarget(int64_t kind);
+  void ReadChosenArchiveComment(const std::string& name);
+  bool BuildCatalogue();
+  void ReadBackupDates();
+
+  // Scan (ZipperScan.cpp).
+  std::string CommonRoot() const;
+  std::string MemberName(const std::string& path, size_t rootLength) const;
+  bool ScanSelection();
+  bool ScanFolder(const std::string& path, bool recurse, size_t rootLength, bool isRoot);
+  bool AddFileCandidate(const FolderInfo* folder, const FileEntry& entry, size_t rootLength);
+  bool NeedsBackup(const std::string& memberName, const FileEntry& entry);
+  void FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder, size_t pendingBefore,
+                    size_t foldersBefore, bool isRoot, size_t rootLength);
+
+  // Backup passes (ZipperBackup.cpp).
+  bool ProcessArchive();
+  bool CreateArchive(const std::string& path);
+  bool CloseArchive(const std::string& comment);
+  bool AddFolders();
+  bool AddPendingFiles();
+  bool AddFileToArchive(CQnwNetFindWrapper& entry);
+  bool UploadArchive(const std::string& path);
+  void DeleteArchive(bool withVolumes);
+  std::string VolumeName(int number) const;
+  std::string ArchiveComment() const;
+
+  // Restore (ZipperRestore.cpp).
+  bool RestoreFiles();
+  bool RestoreFromArchive(const std::string& archiveName, int64_t archiveDate);
+  bool RestoreMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& target);
+  bool CreateDirectories(const std::string& path);
+
+  static std::function<void(int milliseconds)>& UploadSleep();
+
+  bool ModeIs(EngineMode mode) const { return mode_ == mode; }
+
+  // Operation inputs.
+  std::string configurationPath_;
+  RunControl* runControl_;
+  std::unique_ptr<NamedEvent> stopEvent_;
+  std::string appFolder_;
+  EngineMode mode_ = ModeBackup;
+
+  // Configuration as read by Prepare.
+  BackupConfiguration config_;
+  std::map<std::string, std::string> selection_;
+  std::string targetFolder_;
+  std::string targetServer_;
+  std::string pattern_;
+  bool incremental_ = false;
+  bool chooseArchive_ = false;
+  std::string chosenArchive_;
+  int compressionLevel_ = -1;
+  FileFilter filter_;
+  std::optional<ArchiveName> archiveName_;
+  std::string archivePath_;
+  std::string restoreFolder_;
+  int64_t restoreDate_ = -1;
+  int failureCount_ = 0;
+
+  // Run state.
+  int64_t startTime_ = 0;
+  int64_t lastNotification_ = 0;
+  int filesArchived_ = 0, foldersArchived_ = 0, filesSkipped_ = 0, filesConsidered_ = 0,
+      filesFailed_ = 0;
+  std::string statusOverride_;
+  std::vector<std::string> logLines_;
+  std::vector<CBackupFileInfo> backupDates_;
+  FileMap* fileMap_ = nullptr;
+  FileMap catalogue_;
+  std::set<std::string> archivedFolders_;
+  bool scanned_ = false;
+  bool volumeContinuation_ = false;
+  int volumeCount_ = 0;
+  std::unique_ptr<CTargetWrapper> target_;
+  std::unique_ptr<ZipWriter> writer_;
+  std::list<std::unique_ptr<FolderInfo>> folders_;
+  std::list<CQnwNetFindWrapper> pendingFiles_;
+  SourceFile carriedFile_;
+  uint64_t carriedBytes_ = 0;
+};
+
+}  // namespace stowline

@@ -1,0 +1,252 @@
+// The backup passes: one archive volume per pass, files read in 1 MiB blocks.
+#include <cstdio>
+#include <memory>
+
+#include "config/ConfigFile.h"
+#include "engine/CZipperImplementation.h"
+#include "platform/FileUtil.h"
+#include "targets/TransferState.h"
+
+namespace stowline {
+
+namespace {
+
+constexpr size_t kReadBuffer = 1 << 20;
+constexpr uint64_t kLargestFile = 4294000000ULL;
+constexpr size_t kMaxCommentBytes = 2047;
+constexpr int kUploadAttempts = 6;
+constexpr int kFirstUploadWait = 1024;
+
+// Cuts UTF-8 text to at most `bytes` without splitting a character.
+std::string CutUtf8(std::string text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+std::string CZipperImplementation::VolumeName(int number) const {
+  size_t slash = archivePath_.rfind('/');
+  size_t dot = archivePath_.rfind('.');
+  std::string stem = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                         ? archivePath_
+                         : archivePath_.substr(0, dot);
+  char extension[16];
+  std::snprintf(extension, sizeof extension, ".z%02d", number);
+  return stem + extension;
+}
+
+std::string CZipperImplementation::ArchiveComment() const {
+  // The pattern as stored in the file, not as an archive's comment replaced it.
+  return "1057=" + std::to_string(incremental_ ? 1 : 0) + "\n1035=" +
+         ConfigFile::ReadText(configurationPath_, 1035) + "\n";
+}
+
+bool CZipperImplementation::ProcessArchive() {
+  if (volumeContinuation_) {
+    if (!writer_ || writer_->OpenNextVolume() != kZipOk) return false;
+  } else if (!CreateArchive(archivePath_)) {
+    return false;
+  }
+
+  bool result;
+  if (!scanned_) {
+    NotifyProgress("Scanning folders...", 0, true);
+    bool ok = ScanSelection() && AddFolders();
+    scanned_ = true;
+    result = ok && AddPendingFiles();
+  } else {
+    result = AddPendingFiles();
+  }
+
+  if (volumeContinuation_) {
+    if (writer_->CloseVolume() != kZipOk) result = false;
+  } else if (!CloseArchive(ArchiveComment())) {
+    result = false;
+  }
+  if (!volumeContinuation_)
+    NotifyProgress("Total number of files processed: " + std::to_string(filesArchived_), 100, true);
+
+  if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && !volumeContinuation_) {
+    DeleteArchive(!result);
+    return result;
+  }
+  if (IsStopRequested() || !result) {
+    // Volumes of an unfinished archive are of no use to anybody.
+    DeleteArchive(true);
+    return result;
+  }
+  if (volumeContinuation_) {
+    const std::string volume = VolumeName(volumeCount_ + 1);
+    ++volumeCount_;
+    result = target_->RenameFile(archivePath_, volume);
+    if (result) result = UploadArchive(volume);
+    return result;
+  }
+  return UploadArchive(archivePath_);
+}
+
+void CZipperImplementation::DeleteArchive(bool withVolumes) {
+  writer_.reset();
+  target_->DeleteFile(archivePath_);
+  if (!withVolumes) return;
+  for (int k = 1; k <= volumeCount_; ++k) target_->DeleteFile(VolumeName(k));
+}
+
+bool CZipperImplementation::CreateArchive(const std::string& path) {
+  if (writer_) CloseArchive("");
+  if (path.empty()) {
+    statusOverride_ = "Failure - File path is empty";
+    return false;
+  }
+  ZipFileFunctions io;
+  target_->GetFileFunctions(io);
+  int r = ZipWriter::Create(path, io, target_->IsSequential(), &writer_);
+  if (!LastTransferError.empty()) logLines_.push_back(LastTransferError);
+  if (r != kZipOk) {
+    writer_.reset();
+    statusOverride_ = "Failure - Couldn't create zip file (" + path + ")";
+    return false;
+  }
+  return true;
+}
+
+bool CZipperImplementation::CloseArchive(const std::string& comment) {
+  if (!writer_) return false;
+  int r = writer_->Close(CutUtf8(comment, kMaxCommentBytes));
+  writer_.reset();
+  return r == kZipOk;
+}
+
+bool CZipperImplementation::AddFolders() {
+  for (const auto& folder : folders_) {
+    auto entry = StatPath(folder->path);
+    uint32_t attributes = (entry ? entry->attributes : 0) | kAttrDirectory;
+    ZipLocalTime time = entry ? ZipLocalTimeFromTime(entry->lastWriteTime) : ZipLocalTime{};
+    if (writer_->AddFolder(folder->memberName, time, attributes) == kZipOk) {
+      logLines_.push_back("Added folder: " + folder->memberName);
+      ++foldersArchived_;
+    }
+  }
+  return true;
+}
+
+bool CZipperImplementation::AddPendingFiles() {
+  while (!pendingFiles_.empty()) {
+    if (!AddFileToArchive(pendingFiles_.front())) {
+      ++filesFailed_;
+    } else if (volumeContinuation_) {
+      return true;  // the carried file goes on in the next volume
+    }
+    pendingFiles_.pop_front();
+  }
+  return true;
+}
+
+bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
+  if (!writer_) return false;
+  const std::string& name = pending.entry.name;
+  const std::string fullPath = pending.folder->path + "/" + name;
+  const std::string memberName = MemberName(fullPath, pending.rootLength);
+  const bool continuing = volumeContinuation_;
+
+  if (!continuing) {
+    auto file = SourceFile::Open(fullPath);
+    if (!file) {
+      statusOverride_ = "Failure - Couldn't read file (" + fullPath + ")";
+      logLines_.push_back(statusOverride_);
+      return false;
+    }
+    carriedFile_ = std::move(*file);
+    carriedBytes_ = 0;
+  }
+  const uint64_t size = carriedFile_.Size();
+  if (size > kLargestFile) {
+    statusOverride_ = "Failure - File size is bigger than 4294000000 bytes (" + fullPath + ")";
+    carriedFile_.Close();
+    logLines_.push_back(statusOverride_);
+    return false;
+  }
+
+  bool writeOk = true;
+  bool readOk = true;
+  if (!continuing) {
+    writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(pending.entry.lastWriteTime),
+                                  pending.entry.attributes, kZipDeflated, compressionLevel_) == kZipOk;
+    NotifyProgress("Archiving file: " + name, 0, false);
+  } else {
+    volumeContinuation_ = false;
+  }
+
+  if (writeOk) {
+    std::unique_ptr<char[]> buffer(new char[kReadBuffer]);
+    for (;;) {
+      if (IsStopRequested()) break;
+      ssize_t n = carriedFile_.Read(buffer.get(), kReadBuffer);
+      if (n < 0) readOk = false;
+      if (n <= 0) break;
+      writeOk = writer_->WriteMember(buffer.get(), static_cast<size_t>(n)) == kZipOk;
+      carriedBytes_ += static_cast<uint64_t>(n);
+      if (writeOk && writer_->VolumeFull()) {
+        volumeContinuation_ = true;
+        break;
+      }
+      NotifyProgress("Archiving file: " + name,
+                     size ? static_cast<int>(carriedBytes_ * 100 / size) : 100, false);
+      if (!writeOk) break;
+    }
+  }
+
+  if (volumeContinuation_) return true;  // carried into the next volume
+
+  NotifyProgress("Archiving file: " + name, 100, false);
+  logLines_.push_back("Added file: " + memberName);
+  if (writer_->MemberOpen() && writer_->CloseMember() != kZipOk) writeOk = false;
+  carriedFile_.Close();
+  if (!readOk) {
+    // A member cut short by a read error must not pass for a good copy.
+    statusOverride_ = "Failure - Couldn't read file (" + fullPath + ")";
+    logLines_.push_back(statusOverride_);
+    return false;
+  }
+  if (!writeOk) return false;
+  ++filesArchived_;
+  return true;
+}
+
+bool CZipperImplementation::UploadArchive(const std::string& path) {
+  if (!target_->NeedsUpload()) return true;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string text = "Uploading archive " + name + " to server...";
+  NotifyProgress(text, 0, true);
+  bool success = false;
+  std::string lastError;
+  int wait = kFirstUploadWait;
+  for (int attempt = 0; attempt < kUploadAttempts && !success; ++attempt) {
+    std::string error;
+    bool healthy = target_->BeginUpload(error);
+    int percent = 0;
+    while (healthy && !IsStopRequested() && target_->UploadPart(healthy, percent, error))
+      NotifyProgress(text, percent, false);
+    const bool cancel = IsStopRequested() || !healthy;
+    success = target_->EndUpload(cancel, error) && healthy;
+    if (!success && !error.empty()) {
+      logLines_.push_back(error);
+      lastError = error;
+    }
+    if (!success) {
+      if (IsStopRequested()) break;
+      UploadSleep()(wait);
+      wait *= 2;
+    }
+  }
+  target_->DiscardLocalCopy();
+  if (!success && !lastError.empty()) statusOverride_ = lastError;
+  if (success) NotifyProgress("Archive uploaded successfully!", 100, true);
+  return success;
+}
+
+}  // namespace stowline

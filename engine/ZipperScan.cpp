@@ -1,0 +1,137 @@
+// The source scan: the selection walked through the filters into the folder
+// list and the pending files.
+#include <iterator>
+
+#include "engine/CZipperImplementation.h"
+#include "fsenum/CQnwNetFind.h"
+
+namespace stowline {
+
+namespace {
+
+constexpr size_t kMaxEntries = 65000;
+
+// The folder containing a path ("" for a path directly under "/").
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+// The deepest folder that contains every selected path. Linux paths are
+// case-sensitive, so they are compared exactly.
+std::string CZipperImplementation::CommonRoot() const {
+  if (selection_.empty()) return "";
+  auto it = selection_.begin();
+  std::string root = ParentOf(it->first);
+  for (++it; it != selection_.end(); ++it) {
+    std::string q = it->first;
+    while (q != root) {
+      if (q.size() < root.size()) root = ParentOf(root);
+      else q = ParentOf(q);
+    }
+  }
+  return root;
+}
+
+// The relative name under which a path is stored: the part below the common
+// root, or the whole path without its leading "/" when the root is empty.
+std::string CZipperImplementation::MemberName(const std::string& path, size_t rootLength) const {
+  std::string name = rootLength > 0 ? path.substr(std::min(rootLength + 1, path.size())) : path;
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (c == '/' && (out.empty() || out.back() == '/')) continue;  // no empty components
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool CZipperImplementation::ScanSelection() {
+  const size_t rootLength = CommonRoot().size();
+  bool result = true;
+  for (const auto& [path, code] : selection_) {
+    if (!result) break;
+    if (IsStopRequested()) break;
+    target_->PrepareSourcePath(path);
+    result = ScanFolder(path, code == "3", rootLength, true);
+  }
+  return result;
+}
+
+bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, size_t rootLength,
+                                       bool isRoot) {
+  if (!writer_) return false;
+  folders_.push_back(std::make_unique<FolderInfo>(FolderInfo{path, MemberName(path, rootLength) + "/"}));
+  auto self = std::prev(folders_.end());
+  const FolderInfo* folder = self->get();
+  const size_t pendingBefore = pendingFiles_.size();
+  const size_t foldersBefore = folders_.size();
+
+  CQnwNetFind finder;
+  bool result = true;
+  bool more = finder.FindPath(path + "/*.*");
+  while (more) {
+    if (IsStopRequested()) break;
+    more = finder.FindNextFile();
+    if (finder.IsDots()) continue;
+    if (!finder.IsDirectory()) {
+      result = AddFileCandidate(folder, finder.DetachedEntry(), rootLength);
+    } else if (recurse) {
+      result = ScanFolder(path + "/" + finder.GetFileName(), recurse, rootLength, false);
+    }
+  }
+  finder.Close();
+  FinishFolder(self, pendingBefore, foldersBefore, isRoot, rootLength);
+  return result;
+}
+
+bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const FileEntry& entry,
+                                             size_t rootLength) {
+  if (filter_.MatchesNameFilter(entry.name) && filter_.MatchesFilters(entry, startTime_) &&
+      NeedsBackup(MemberName(folder->path + "/" + entry.name, rootLength), entry)) {
+    pendingFiles_.push_back(CQnwNetFindWrapper{entry, folder, rootLength});
+  }
+  ++filesConsidered_;
+  if (folders_.size() + pendingFiles_.size() <= kMaxEntries) return true;
+  statusOverride_ = "Failure - Cannot backup more than 65000 files";
+  return false;
+}
+
+// Incremental runs skip files whose last write, cut to the even second the
+// archive can hold, is not newer than the catalogue's.
+bool CZipperImplementation::NeedsBackup(const std::string& memberName, const FileEntry& entry) {
+  if (!incremental_) return true;
+  int64_t written = ClampFileTime(entry.lastWriteTime);
+  written -= ((written % 2) + 2) % 2;
+  auto it = catalogue_.find(memberName);
+  if (it != catalogue_.end() && it->second.fileTime >= written) {
+    ++filesSkipped_;
+    return false;
+  }
+  return true;
+}
+
+void CZipperImplementation::FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder,
+                                         size_t pendingBefore, size_t foldersBefore, bool isRoot,
+                                         size_t rootLength) {
+  if (incremental_ && pendingFiles_.size() == pendingBefore && folders_.size() == foldersBefore &&
+      archivedFolders_.count((*folder)->memberName)) {
+    folders_.erase(folder);
+    return;
+  }
+  if (!isRoot) return;
+  // Every folder is preceded by its ancestors below the common root.
+  auto insertAt = folder;
+  for (std::string ancestor = ParentOf((*folder)->path); ancestor.size() > rootLength;
+       ancestor = ParentOf(ancestor)) {
+    bool listed = false;
+    for (const auto& f : folders_) listed = listed || f->path == ancestor;
+    if (listed) continue;
+    insertAt = folders_.insert(
+        insertAt, std::make_unique<FolderInfo>(FolderInfo{ancestor, MemberName(ancestor, rootLength) + "/"}));
+  }
+}
+
+}  // namespace stowline
