@@ -1,0 +1,41 @@
+// Owning libcurl handles and the error texts of the FTP target.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace stowline {
+
+struct FtpEasyFree {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct FtpMultiFree {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct FtpSlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using FtpEasyPtr = std::unique_ptr<CURL, FtpEasyFree>;
+using FtpMultiPtr = std::unique_ptr<CURLM, FtpMultiFree>;
+using FtpSlistPtr = std::unique_ptr<curl_slist, FtpSlistFree>;
+
+// Makes sure libcurl's process-wide state exists before the first handle.
+void FtpGlobalInit();
+
+// A new easy handle, or null when libcurl is out of memory.
+FtpEasyPtr NewFtpEasy();
+
+// Appends a line to a command list; false when out of memory.
+bool AppendFtpLine(FtpSlistPtr& list, const std::string& line);
+
+// The Windows Internet error number of the same meaning as a libcurl result,
+// so that texts and retry rules written for those numbers keep their sense.
+int InternetErrorFromCurl(CURLcode code);
+
+// libcurl's error buffer, or its generic text for `code` when that is empty.
+std::string CurlFailureText(CURLcode code, const char* errorBuffer);
+
+}  // namespace stowline
