@@ -1,5 +1,6 @@
 #include "targets/TargetFactory.h"
 
+#include "targets/CFTPWrapper.h"
 #include "targets/CFileSystemWrapper.h"
 #include "targets/CUnknownTargetWrapper.h"
 
@@ -11,7 +12,7 @@ std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& ap
     case kTargetFolder:
       return std::make_unique<CFileSystemWrapper>();
     case kTargetFtp:
-      return std::make_unique<CUnknownTargetWrapper>(kind);
+      return std::make_unique<CFTPWrapper>(appFolder);
     case kTargetCloud:
       return std::make_unique<CUnknownTargetWrapper>(kind);
     default:
