@@ -409,8 +409,8 @@ TEST(ZipReaderTest, MisuseGivesErrorValues) {
   EXPECT_EQ(files.OpenStreams(), 0);
 }
 
-// Inputs that once broke the reader (found by fuzz/zip_reader_fuzz.cpp) are
-// replayed here, the way the fuzz target walks them.
+// Inputs that once broke the reader (found by fuzz/zip_reader_fuzz.cpp) and
+// hand-made hostile archives are replayed the way the fuzz target walks them.
 TEST(ZipReaderTest, FuzzRegressionsGiveErrorValues) {
   const std::filesystem::path folder = std::filesystem::path(STOWLINE_SOURCE_DIR) / "fuzz/regressions/zip_reader";
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no regression inputs";
@@ -420,7 +420,11 @@ TEST(ZipReaderTest, FuzzRegressionsGiveErrorValues) {
     ZipMemoryFiles files;
     for (const char* name : {"a.zip", "a.z01", "a.z02", "a.z03"}) files.Put(name, bytes);
     Walk walk = WalkArchive("a.zip", files.Functions());
-    SUCCEED() << item.path() << " " << walk.FirstError();
+    // Hand-made hostile archives must be reported; found crashers need only
+    // to come back (the sanitizers watch the walk).
+    if (item.path().filename().string().rfind("hostile_", 0) == 0) {
+      EXPECT_NE(walk.FirstError(), kZipOk) << item.path();
+    }
   }
 }
 

@@ -6,8 +6,20 @@
 
 namespace stowline {
 
+namespace {
+
+TargetFactoryFunction& TestFactory() {
+  static TargetFactoryFunction factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetTargetFactoryForTesting(TargetFactoryFunction factory) { TestFactory() = std::move(factory); }
+
 std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& appFolder) {
   (void)appFolder;
+  if (TestFactory()) return TestFactory()(kind);
   switch (kind) {
     case kTargetFolder:
       return std::make_unique<CFileSystemWrapper>();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,5 +16,9 @@ inline constexpr int64_t kTargetCloud = 2;
 
 // `appFolder` locates Stowline.ini for the targets' settings.
 std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& appFolder);
+
+// Tests hand the engine targets of their own; an empty function restores the default.
+using TargetFactoryFunction = std::function<std::unique_ptr<CTargetWrapper>(int64_t kind)>;
+void SetTargetFactoryForTesting(TargetFactoryFunction factory);
 
 }  // namespace stowline
