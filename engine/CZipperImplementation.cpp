@@ -272,6 +272,7 @@ bool CZipperImplementation::BuildCatalogue() {
     std::string name;
     uint64_t size = 0;
     target_->FindNext(found, isFile, name, size);
+    if (isFile && name == archivePath_.substr(targetFolder_.size())) archiveNameTaken_ = true;
     if (!isFile || !PathMatchSpec(name, wildcard)) continue;
     int64_t date = archiveName_->ParseArchiveDate(name);
     if (ModeIs(ModeListContents) && incremental_ && date > restoreDate_) continue;

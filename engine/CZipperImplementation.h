@@ -127,6 +127,7 @@ class CZipperImplementation {
   FileMap* fileMap_ = nullptr;
   FileMap catalogue_;
   std::set<std::string> archivedFolders_;
+  bool archiveNameTaken_ = false;  // the target already holds this run's archive name
   bool scanned_ = false;
   bool volumeContinuation_ = false;
   int volumeCount_ = 0;

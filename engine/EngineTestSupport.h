@@ -1,0 +1,100 @@
+// A scratch user for engine tests: application folder, source tree and
+// target folder, with configurations written as the desktop program writes them.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/AppFolder.h"
+#include "config/ConfigFile.h"
+#include "platform/ProfileDocument.h"
+#include "platform/ProfileFile.h"
+#include "platform/Utf.h"
+#include "tests/TestSupport.h"
+
+namespace stowline::testing {
+
+class EngineScratch {
+ public:
+  EngineScratch()
+      : dir_("engine"),
+        config_("XDG_CONFIG_HOME", dir_ / "config"),
+        runtime_("XDG_RUNTIME_DIR", dir_ / "run") {
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(dir_ / "source");
+    fs::create_directories(dir_ / "target");
+    appFolder_ = ApplicationFolder(true);
+  }
+
+  std::string Source(const std::string& rel = "") const { return dir_ / ("source" + (rel.empty() ? "" : "/" + rel)); }
+  std::string Target(const std::string& rel = "") const { return dir_ / ("target" + (rel.empty() ? "" : "/" + rel)); }
+  const std::string& AppFolder() const { return appFolder_; }
+  std::string ConfigPath(const std::string& number) const { return ConfigurationPath(appFolder_, number); }
+  std::string LogText(const std::string& number, bool restore = false) const {
+    return ReadFile(LogPath(ConfigPath(number), restore));
+  }
+
+  // Installs the desktop program's configuration fixture as `number`, backing
+  // up Source() to Target(), then applies `settings` (key, value).
+  std::string InstallConfig(const std::string& number,
+                            const std::map<std::string, std::string>& settings = {}) const {
+    std::string text = ReadFile(STOWLINE_SOURCE_DIR "/engine/testdata/desktop.slc");
+    ProfileDocument doc = ProfileDocument::FromBytes(text);
+    std::string bytes = doc.ToBytes();
+    ReplaceUtf16(bytes, "@TARGET@", Target());
+    ReplaceUtf16(bytes, "@SOURCE@", Source());
+    std::string path = ConfigPath(number);
+    WriteFile(path, bytes);
+    for (const auto& [key, value] : settings) ProfileFile::Write(path, "Settings", key, value);
+    return path;
+  }
+
+  void SetSelection(const std::string& number, const std::map<std::string, std::string>& lines) const {
+    ProfileFile::Update(ConfigPath(number), [&](ProfileDocument& doc) {
+      doc.ClearSection(u"Selection");
+      for (const auto& [path, code] : lines) doc.Append(u"Selection", Utf8ToUtf16(path), Utf8ToUtf16(code));
+    });
+  }
+
+  std::string LastResult(const std::string& number) const {
+    return ConfigFile::ReadText(ConfigPath(number), "Result", "LastRun");
+  }
+
+  std::vector<std::string> TargetFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Target())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  static void ReplaceUtf16(std::string& bytes, const std::string& from, const std::string& to) {
+    auto encode = [](const std::string& s) {
+      std::string out;
+      for (char16_t u : Utf8ToUtf16(s)) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+      }
+      return out;
+    };
+    const std::string f = encode(from), t = encode(to);
+    for (size_t at = bytes.find(f); at != std::string::npos; at = bytes.find(f, at + t.size()))
+      bytes.replace(at, f.size(), t);
+  }
+
+  ScratchDir dir_;
+  ScopedEnv config_;
+  ScopedEnv runtime_;
+  std::string appFolder_;
+};
+
+// Lines of tests/zipcheck.py for an archive, and its exit code.
+inline CommandResult PythonZipCheck(const std::string& archive, const std::string& extractTo = "") {
+  std::string command = "/usr/bin/python3 " STOWLINE_SOURCE_DIR "/tests/zipcheck.py " + Quote(archive);
+  if (!extractTo.empty()) command += " --extract " + Quote(extractTo);
+  return RunCommand(command);
+}
+
+}  // namespace stowline::testing

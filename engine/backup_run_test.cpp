@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <thread>
+
+#include "engine/CZipper.h"
+#include "engine/CZipperImplementation.h"
+#include "engine/EngineTestSupport.h"
+#include "fsenum/PathMatch.h"
+#include "platform/NamedEvent.h"
+#include "targets/CFileSystemWrapper.h"
+#include "targets/TargetFactory.h"
+
+namespace stowline {
+namespace {
+
+using namespace stowline::testing;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+// The member lines of zipcheck.py keyed by name: {flags, method, external, size}.
+std::map<std::string, std::vector<std::string>> Members(const std::string& check) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::istringstream lines(check);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("member\t", 0) != 0) continue;
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '\t');) fields.push_back(f);
+    out[fields[1]] = {fields[2], fields[3], fields[4], fields[5], fields[6]};
+  }
+  return out;
+}
+
+std::vector<std::string> Zips(const EngineScratch& s) {
+  std::vector<std::string> zips;
+  for (const std::string& name : s.TargetFiles())
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".zip") zips.push_back(s.Target(name));
+  return zips;
+}
+
+class BackupRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ZipWriter::SetVolumeThresholdForTesting(0);
+    SetTargetFactoryForTesting(nullptr);
+    CZipperImplementation::SetSleepForTesting(nullptr);
+  }
+
+  void MakeTree() {
+    WriteFile(s.Source("docs/a.txt"), "hello\n");
+    WriteFile(s.Source("docs/Über ñandú.txt"), "non-ascii name\n");
+    WriteFile(s.Source("docs/deep/er/data.bin"), RandomBytes(300000, 1));
+    WriteFile(s.Source("docs/deep/er/text.txt"), std::string(200000, 'x'));
+    fs::create_directories(s.Source("empty"));
+    WriteFile(s.Source("readonly.txt"), "do not touch\n");
+    ::chmod(s.Source("readonly.txt").c_str(), 0444);
+    WriteFile(s.Source("zero"), "");
+    // Neither may hang or loop the scan.
+    ASSERT_EQ(::mkfifo(s.Source("fifo").c_str(), 0600), 0);
+    fs::create_directory_symlink(s.Source(), s.Source("docs/loop"));
+  }
+
+  void Run(const std::string& number, RunControl* control = nullptr) {
+    CZipper engine(s.ConfigPath(number), control);
+    engine.Backup();
+  }
+
+  EngineScratch s;
+};
+
+TEST_F(BackupRunTest, FullBackupOfADesktopConfigurationPassesEveryPeer) {
+  MakeTree();
+  s.InstallConfig("7");
+  Run("7");
+
+  EXPECT_EQ(s.LastResult("7"), "Success");
+  EXPECT_EQ(ConfigFile::ReadText(s.ConfigPath("7"), "FailureCount", "LastRun"), "0");
+  auto dates = ConfigFile::ReadBackupDates(s.ConfigPath("7"));
+  ASSERT_EQ(dates.size(), 1u);
+  EXPECT_EQ(dates[0].second, "Success");
+  EXPECT_EQ(std::to_string(dates[0].first), ConfigFile::ReadText(s.ConfigPath("7"), "Date", "LastRun"));
+
+  auto zips = Zips(s);
+  ASSERT_EQ(zips.size(), 1u);
+  EXPECT_TRUE(PathMatchSpec(fs::path(zips[0]).filename().string(), "Backup ????-??-?? ??????.zip"));
+  auto test = RunCommand("unzip -t " + Quote(zips[0]));
+  EXPECT_EQ(test.exitCode, 0) << test.output;
+  auto info = RunCommand("zipinfo " + Quote(zips[0]));
+  EXPECT_EQ(info.exitCode, 0) << info.output;
+
+  ScratchDir out("extract");
+  auto check = PythonZipCheck(zips[0], out.Path());
+  ASSERT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find("comment\t1057=0\\n1035=Backup \\YYYY-\\MM-\\DD \\hh\\mm\\ss\\n"),
+            std::string::npos)
+      << check.output;
+  auto members = Members(check.output);
+  std::set<std::string> names;
+  for (const auto& [name, fields] : members) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"source/", "source/docs/", "source/docs/deep/",
+                                          "source/docs/deep/er/", "source/empty/",
+                                          "source/docs/a.txt", "source/docs/Über ñandú.txt",
+                                          "source/docs/deep/er/data.bin",
+                                          "source/docs/deep/er/text.txt", "source/readonly.txt",
+                                          "source/zero"}));
+  // Files stream with data descriptors and UTF-8 names; folders are stored.
+  EXPECT_EQ(std::stoi(members["source/docs/a.txt"][0]) & 0x808, 0x808);
+  EXPECT_EQ(members["source/docs/a.txt"][1], "8");
+  EXPECT_EQ(members["source/empty/"][1], "0");
+  EXPECT_EQ(std::stoi(members["source/empty/"][2]) & 0x10, 0x10);
+  EXPECT_EQ(std::stoi(members["source/readonly.txt"][2]) & 0x01, 0x01);
+  EXPECT_EQ(members["source/zero"][3], "0");
+  for (const char* file : {"docs/a.txt", "docs/Über ñandú.txt", "docs/deep/er/data.bin", "zero"})
+    EXPECT_EQ(ReadFile(out / (std::string("source/") + file)), ReadFile(s.Source(file))) << file;
+
+  const std::string log = s.LogText("7");
+  EXPECT_NE(log.find("Configuration name: Фотографии & Docs\n"), std::string::npos);
+  EXPECT_NE(log.find("Target directory: " + s.Target() + "/\n"), std::string::npos);
+  EXPECT_NE(log.find("Added file: source/docs/Über ñandú.txt\n"), std::string::npos);
+  EXPECT_NE(log.find("Total files: 6\nFiles archived: 6\nFiles failed: 0\nFiles skipped: 0\n"
+                     "Files filtered out: 0\nFolders archived: 5\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.substr(log.size() - 24), "Overall status: Success\n");
+  struct stat st;
+  ASSERT_EQ(::stat(LogPath(s.ConfigPath("7"), false).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(BackupRunTest, IncrementalRunsArchiveOnlyWhatChanged) {
+  MakeTree();
+  s.InstallConfig("3", {{"1057", "1"}, {"1053", "0"}});
+  Run("3");
+  EXPECT_EQ(s.LastResult("3"), "Success");
+  ASSERT_EQ(Zips(s).size(), 1u);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new archive name
+  Run("3");
+  EXPECT_EQ(s.LastResult("3"), "Success - No new files or folders to backup");
+  EXPECT_EQ(Zips(s).size(), 1u);  // nothing left behind
+  EXPECT_NE(s.LogText("3").find("Files skipped: 6\n"), std::string::npos) << s.LogText("3");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteFile(s.Source("docs/deep/er/text.txt"), "changed");
+  SetModificationTime(s.Source("docs/deep/er/text.txt"), ::time(nullptr) + 10);
+  fs::create_directories(s.Source("docs/new empty"));
+  Run("3");
+  EXPECT_EQ(s.LastResult("3"), "Success");
+  auto zips = Zips(s);
+  ASSERT_EQ(zips.size(), 2u);
+  auto check = PythonZipCheck(zips[1]);
+  ASSERT_EQ(check.exitCode, 0) << check.output;
+  std::set<std::string> names;
+  for (const auto& [name, fields] : Members(check.output)) names.insert(name);
+  // The changed file, the folders on its way, and the new empty folder.
+  EXPECT_EQ(names, (std::set<std::string>{"source/", "source/docs/", "source/docs/deep/",
+                                          "source/docs/deep/er/", "source/docs/new empty/",
+                                          "source/docs/deep/er/text.txt"}));
+  auto dates = ConfigFile::ReadBackupDates(s.ConfigPath("3"));
+  EXPECT_EQ(dates.size(), 3u);
+}
+
+TEST_F(BackupRunTest, IncrementalComparesAtEvenSeconds) {
+  WriteFile(s.Source("f.txt"), "x");
+  const time_t odd = 1700000001;  // archived as 1700000000 (MS-DOS times count two seconds)
+  SetModificationTime(s.Source("f.txt"), odd);
+  s.InstallConfig("4", {{"1057", "1"}, {"1053", "0"}});
+  Run("4");
+  ASSERT_EQ(s.LastResult("4"), "Success");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Run("4");
+  EXPECT_EQ(s.LastResult("4"), "Success - No new files or folders to backup");
+  SetModificationTime(s.Source("f.txt"), odd + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Run("4");
+  EXPECT_EQ(s.LastResult("4"), "Success");
+  EXPECT_NE(s.LogText("4").find("Added file: source/f.txt"), std::string::npos);
+}
+
+TEST_F(BackupRunTest, IncrementalNeverOverwritesAnEarlierArchiveOfTheSameName) {
+  WriteFile(s.Source("f.txt"), "x");
+  s.InstallConfig("5", {{"1057", "1"}, {"1053", "0"}, {"1035", "Daily \\YYYY\\MM\\DD"}});
+  Run("5");
+  ASSERT_EQ(s.LastResult("5"), "Success");
+  auto before = ReadFile(Zips(s).at(0));
+  Run("5");  // same day, same name, nothing new
+  EXPECT_EQ(s.LastResult("5"), "Failure - Archive already exists (" + Zips(s).at(0) + ")");
+  EXPECT_EQ(ReadFile(Zips(s).at(0)), before);
+}
+
+TEST_F(BackupRunTest, LargeFilesSpanVolumesThatJoinBack) {
+  ZipWriter::SetVolumeThresholdForTesting(1000000);  // checked after each 1 MiB block
+  WriteFile(s.Source("big.bin"), RandomBytes(3500000, 2));
+  WriteFile(s.Source("small.txt"), "small");
+  s.InstallConfig("8", {{"1035", "Split"}});
+  Run("8");
+  ASSERT_EQ(s.LastResult("8"), "Success") << s.LogText("8");
+  EXPECT_EQ(s.TargetFiles(), (std::vector<std::string>{"Split.z01", "Split.z02", "Split.z03", "Split.zip"}));
+  auto join = RunCommand("cd " + Quote(s.Target()) + " && zip -q -s 0 Split.zip --out whole.zip && unzip -t whole.zip");
+  EXPECT_EQ(join.exitCode, 0) << join.output;
+  ScratchDir out("extract");
+  auto check = PythonZipCheck(s.Target("whole.zip"), out.Path());
+  ASSERT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(ReadFile(out / "source/big.bin"), ReadFile(s.Source("big.bin")));
+  EXPECT_EQ(ReadFile(out / "source/small.txt"), "small");
+}
+
+TEST_F(BackupRunTest, StopRequestsEndTheRunAndLeaveNoArchive) {
+  WriteFile(s.Source("f.txt"), "x");
+  s.InstallConfig("9");
+  {
+    // The scheduler's event, as a running scheduler holds it.
+    auto event = NamedEvent::Create(kStopEventName, true);
+    ASSERT_NE(event, nullptr);
+    event->Set();
+    Run("9");
+    EXPECT_EQ(s.LastResult("9"), "Failure - Backup was interrupted");
+  }
+  std::atomic<bool> stop{true};
+  std::mutex mutex;
+  RunControl control;
+  control.stopEvent = &stop;
+  control.textMutex = &mutex;
+  Run("9", &control);
+  EXPECT_EQ(control.resultText, "Failure - Backup was interrupted");
+  EXPECT_FALSE(control.succeeded);
+  EXPECT_TRUE(Zips(s).empty());
+  // With neither record nor event nobody asked for a stop.
+  Run("9");
+  EXPECT_EQ(s.LastResult("9"), "Success");
+}
+
+TEST_F(BackupRunTest, FailuresAreRecordedWithTheirTexts) {
+  const struct {
+    std::map<std::string, std::string> settings;
+    std::string status;
+    std::string failureCount;
+  } cases[] = {
+      {{{"1105", "/nonexistent/target"}}, "Failure - Target directory doesn't exist (/nonexistent/target)", "1"},
+      {{{"1105", ""}}, "Failure - Target directory doesn't exist ()", "1"},
+      {{{"1170", "7"}}, "Failure - Unknown target kind (7)", ""},
+  };
+  for (const auto& c : cases) {
+    s.InstallConfig("11", c.settings);
+    Run("11");
+    EXPECT_EQ(s.LastResult("11"), c.status);
+    EXPECT_EQ(ConfigFile::ReadText(s.ConfigPath("11"), "FailureCount", "LastRun"), c.failureCount);
+    EXPECT_NE(s.LogText("11").find("Overall status: " + c.status), std::string::npos);
+    fs::remove(s.ConfigPath("11"));
+  }
+  // A configuration that does not exist leaves no trace at all.
+  Run("404");
+  EXPECT_FALSE(fs::exists(s.ConfigPath("404")));
+  EXPECT_FALSE(fs::exists(LogPath(s.ConfigPath("404"), false)));
+}
+
+TEST_F(BackupRunTest, MoreThan65000EntriesFail) {
+  fs::create_directories(s.Source("many"));
+  for (int i = 0; i < 65000; ++i) WriteFile(s.Source("many/" + std::to_string(i)), "");
+  s.InstallConfig("12");
+  Run("12");
+  // source/ and source/many/ plus 65000 files pass the limit.
+  EXPECT_EQ(s.LastResult("12"), "Failure - Cannot backup more than 65000 files");
+  EXPECT_TRUE(Zips(s).empty());
+  EXPECT_EQ(ConfigFile::ReadText(s.ConfigPath("12"), "FailureCount", "LastRun"), "");
+}
+
+// A target that stages archives and fails its first uploads.
+class FlakyUploadTarget : public CFileSystemWrapper {
+ public:
+  explicit FlakyUploadTarget(int failures) : failures_(failures) {}
+  bool NeedsUpload() override { return true; }
+  bool BeginUpload(std::string&) override {
+    ++attempts;
+    parts_ = 0;
+    return true;
+  }
+  bool UploadPart(bool& healthy, int& percent, std::string& error) override {
+    if (attempts <= failures_) {
+      healthy = false;
+      error = "Failure - Couldn't upload file part (-3)";
+      return false;
+    }
+    percent = ++parts_ * 50;
+    return parts_ < 2;
+  }
+  bool EndUpload(bool cancel, std::string&) override { return !cancel; }
+  void DiscardLocalCopy() override { ++discards; }
+
+  static inline int attempts = 0;
+  static inline int discards = 0;
+
+ private:
+  int failures_;
+  int parts_ = 0;
+};
+
+TEST_F(BackupRunTest, UploadsAreRetriedWithDoublingWaits) {
+  WriteFile(s.Source("f.txt"), "x");
+  s.InstallConfig("13");
+  const struct {
+    int failures;
+    std::string status;
+    int attempts;
+    std::vector<int> waits;
+  } cases[] = {
+      {2, "Success", 3, {1024, 2048}},
+      {99, "Failure - Couldn't upload file part (-3)", 6, {1024, 2048, 4096, 8192, 16384, 32768}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> waits;
+    CZipperImplementation::SetSleepForTesting([&waits](int ms) { waits.push_back(ms); });
+    SetTargetFactoryForTesting([&c](int64_t) { return std::make_unique<FlakyUploadTarget>(c.failures); });
+    FlakyUploadTarget::attempts = FlakyUploadTarget::discards = 0;
+    Run("13");
+    EXPECT_EQ(s.LastResult("13"), c.status);
+    EXPECT_EQ(FlakyUploadTarget::attempts, c.attempts);
+    EXPECT_EQ(FlakyUploadTarget::discards, 1);
+    EXPECT_EQ(waits, c.waits);
+  }
+}
+
+TEST(NotifyProgressTest, ThrottlesUnforcedNotificationsAndNeverBlocks) {
+  EngineScratch s;
+  std::mutex mutex;
+  std::vector<int> posted;
+  RunControl control;
+  control.textMutex = &mutex;
+  control.window = [&posted](int percent) { posted.push_back(percent); };
+  CZipperImplementation engine(s.ConfigPath("1"), &control);
+  engine.NotifyProgress("first", 10, false);
+  engine.NotifyProgress("second", 20, false);  // same second: dropped
+  engine.NotifyProgress("phase", 30, true);
+  {
+    std::lock_guard<std::mutex> busy(mutex);
+    engine.NotifyProgress("busy", 40, true);  // lock taken: dropped, no wait
+  }
+  EXPECT_EQ(posted, (std::vector<int>{10, 30}));
+  EXPECT_EQ(control.statusText, "phase");
+  engine.NotifyProgress(std::string(300, 'y'), 50, true);
+  EXPECT_EQ(control.statusText.size(), 259u);
+}
+
+}  // namespace
+}  // namespace stowline
