@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -95,6 +97,16 @@ void Spawner::ReapExited() {
     return r == pid || (r < 0 && errno == ECHILD);
   };
   children_.erase(std::remove_if(children_.begin(), children_.end(), gone), children_.end());
+}
+
+bool Spawner::WaitAll(int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    ReapExited();
+    if (children_.empty()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace stowline

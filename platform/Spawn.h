@@ -30,6 +30,10 @@ class Spawner {
   // Collects every started child that has exited. Never blocks.
   void ReapExited();
 
+  // Collects children until none is left or `timeout_ms` has passed; true
+  // when none is left.
+  bool WaitAll(int timeout_ms);
+
   // Children started and not yet collected.
   size_t Running() const { return children_.size(); }
 

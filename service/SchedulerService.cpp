@@ -107,6 +107,10 @@ int SchedulerService::Run() {
     }
   }
   list.Clear();
+  if (options_.service_mode && spawner.Running() > 0) {
+    // The stop event is set, so the archivers are ending as interrupted.
+    if (!spawner.WaitAll(options_.stop_grace_ms)) Log("archivers still running at exit");
+  }
   if (options_.service_mode) Log("stopped");
   return kExitOk;
 }

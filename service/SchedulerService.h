@@ -11,6 +11,10 @@ struct SchedulerOptions {
   bool service_mode = false;
   // Time between two evaluations, restarted after every event.
   int tick_ms = 120000;
+  // Service mode: how long the scheduler, once stopped, waits for the
+  // archivers it started. systemd ends what is left of the unit as soon as
+  // the scheduler exits; the wait lets a stopped backup record its result.
+  int stop_grace_ms = 60000;
 };
 
 class SchedulerService {

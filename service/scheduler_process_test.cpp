@@ -58,6 +58,24 @@ os.rename(rec + '.tmp', rec)
 time.sleep(0.3)
 )";
 
+// Opens the stop event as the engine does when a run starts, records that it
+// runs, and ends like an interrupted run once the event is set.
+constexpr char kStoppableArchiver[] = R"(#!/usr/bin/python3
+import os, sys, time
+here = os.path.dirname(os.path.abspath(sys.argv[0]))
+event = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'stowline', 'QuenwickStowlineStopEvent.event')
+fd = os.open(event, os.O_RDONLY)
+with open(os.path.join(here, 'running.tmp'), 'w') as f:
+    f.write(sys.argv[1])
+os.rename(os.path.join(here, 'running.tmp'), os.path.join(here, 'running'))
+end = time.time() + 30
+while os.pread(fd, 1, 0) != b'\x01' and time.time() < end:
+    time.sleep(0.05)
+time.sleep(0.5)  # recording the result takes a moment
+with open(os.path.join(here, 'interrupted'), 'w') as f:
+    f.write(sys.argv[1])
+)";
+
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
@@ -295,6 +313,18 @@ TEST_F(SchedulerProcessTest, TheRestartEventReloadsTheList) {
 
   EXPECT_EQ(Run({"/stop"}), 0);
   EXPECT_EQ(WaitExit(pid), 0) << Log();
+}
+
+TEST_F(SchedulerProcessTest, ServiceModeLetsStoppedArchiversFinishBeforeExiting) {
+  // Under systemd whatever is left of the unit is killed once the scheduler
+  // exits, so in service mode it waits for the archivers it started.
+  std::ofstream(root_ / "bin" / "SLArchive", std::ios::trunc) << kStoppableArchiver;
+  WriteConfig(3, /*due=*/true);
+  pid_t pid = Start({"service"});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(root_ / "bin" / "running"); })) << Log();
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+  EXPECT_TRUE(fs::exists(root_ / "bin" / "interrupted")) << "exited before its archiver";
 }
 
 }  // namespace
