@@ -31,6 +31,7 @@ class EngineScratch {
   std::string Source(const std::string& rel = "") const { return dir_ / ("source" + (rel.empty() ? "" : "/" + rel)); }
   std::string Target(const std::string& rel = "") const { return dir_ / ("target" + (rel.empty() ? "" : "/" + rel)); }
   const std::string& AppFolder() const { return appFolder_; }
+  std::string ConfigHome() const { return dir_ / "config"; }
   std::string ConfigPath(const std::string& number) const { return ConfigurationPath(appFolder_, number); }
   std::string LogText(const std::string& number, bool restore = false) const {
     return ReadFile(LogPath(ConfigPath(number), restore));
