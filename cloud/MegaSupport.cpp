@@ -202,19 +202,18 @@ int CMegaSupport::FullLogin(const std::string& email, const std::string& passwor
                         "\",\"uh\":\"" + hash + "\"}]";
   std::string body;
   int code = ApiRequest(request, body);
-  if (code == 0) {
-    JsonDocument doc;
-    if (!doc.Parse(body)) {
-      code = kNotJson;
-    } else {
-      const json_value* answer = JsonElement(doc.root(), 0);
-      code = DecryptLoginAnswer(JsonText(JsonMember(answer, "k")), JsonText(JsonMember(answer, "privk")),
-                                JsonText(JsonMember(answer, "csid")), pkey);
-    }
-  }
+  if (code == 0) code = HandleLoginAnswer(body, pkey);
   OPENSSL_cleanse(pkey.data(), pkey.size() * sizeof(uint32_t));
   if (code != 0) return code;
   return GetUserInfo();
+}
+
+int CMegaSupport::HandleLoginAnswer(const std::string& body, const Words& password_key) {
+  JsonDocument doc;
+  if (!doc.Parse(body)) return kNotJson;
+  const json_value* answer = JsonElement(doc.root(), 0);
+  return DecryptLoginAnswer(JsonText(JsonMember(answer, "k")), JsonText(JsonMember(answer, "privk")),
+                            JsonText(JsonMember(answer, "csid")), password_key);
 }
 
 int CMegaSupport::DecryptLoginAnswer(const std::string& k, const std::string& privk,
@@ -242,7 +241,10 @@ int CMegaSupport::DecryptLoginAnswer(const std::string& k, const std::string& pr
 int CMegaSupport::GetUserInfo() {
   std::string body;
   int code = ApiRequest("[{\"a\":\"ug\"}]", body);
-  if (code != 0) return code;
+  return code != 0 ? code : HandleUserInfoAnswer(body);
+}
+
+int CMegaSupport::HandleUserInfoAnswer(const std::string& body) {
   JsonDocument doc;
   if (!doc.Parse(body)) return kNotJson;
   user_handle_ = JsonText(JsonMember(JsonElement(doc.root(), 0), "u"));

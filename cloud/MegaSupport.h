@@ -116,6 +116,19 @@ class CMegaSupport {
   const std::string& CompletionToken() const { return completion_token_; }
   static std::string NewRequestId();
 
+  // --- handling of answer bodies ---
+  // Each takes the body of a successful exchange. Public so that the fuzz
+  // target can feed them arbitrary answers without a network.
+  int HandleLoginAnswer(const std::string& body, const Words& password_key);
+  int HandleUserInfoAnswer(const std::string& body);
+  int HandleNodesAnswer(const std::string& body);
+  // The first node of "f" joins the tree; `no_handle_code` when it has no handle.
+  int HandleNewNodeAnswer(const std::string& body, int no_handle_code);
+  // "[0]" gives 0, "[n]" gives n, anything else `other_code`.
+  static int HandleResultAnswer(const std::string& body, int other_code);
+  bool HandleDownloadLinkAnswer(const std::string& body, fileNode& node);
+  int HandleUploadLinkAnswer(const std::string& body);
+
  private:
   int DecryptLoginAnswer(const std::string& k, const std::string& privk, const std::string& csid,
                          const Words& password_key);

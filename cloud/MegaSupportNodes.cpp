@@ -70,7 +70,10 @@ void CMegaSupport::ResetTree() {
 int CMegaSupport::FetchNodes() {
   std::string body;
   int code = ApiRequest("[{\"a\":\"f\",\"c\":1}]", body);
-  if (code != 0) return code;
+  return code != 0 ? code : HandleNodesAnswer(body);
+}
+
+int CMegaSupport::HandleNodesAnswer(const std::string& body) {
   ResetTree();
   JsonDocument doc;
   if (!doc.Parse(body)) return kNotJson;
@@ -166,12 +169,14 @@ int CMegaSupport::CreateFolder(const std::string& parent_handle, const std::stri
                         "\",\"k\":\"" + encrypted_key + "\"}],\"i\":\"" + NewRequestId() + "\"}]";
   std::string body;
   int code = ApiRequest(request, body);
-  if (code != 0) return code;
+  return code != 0 ? code : HandleNewNodeAnswer(body, kNoFolderHandle);
+}
+
+int CMegaSupport::HandleNewNodeAnswer(const std::string& body, int no_handle_code) {
   JsonDocument doc;
   if (!doc.Parse(body)) return kNotJson;
-  const json_value* created = FirstNewNode(doc);
-  fileNode node = NodeFromJson(created);
-  if (node.handle.empty()) return kNoFolderHandle;
+  fileNode node = NodeFromJson(FirstNewNode(doc));
+  if (node.handle.empty()) return no_handle_code;
   AddNode(std::move(node));
   return 0;
 }
@@ -183,11 +188,15 @@ int CMegaSupport::DeleteNode(const std::string& path) {
                         NewRequestId() + "\"}]";
   std::string body;
   int code = ApiRequest(request, body);
-  if (code != 0) return code;
+  return code != 0 ? code : HandleResultAnswer(body, kDeleteRefused);
+}
+
+int CMegaSupport::HandleResultAnswer(const std::string& body, int other_code) {
   if (body == "[0]") return 0;
   std::optional<long> number = BracketedNumber(body);
-  return number && *number != 0 && *number >= INT32_MIN && *number <= INT32_MAX ? int(*number)
-                                                                                 : kDeleteRefused;
+  // A bracketed 0 in any other spelling is no plain success either.
+  if (!number || *number == 0 || *number < INT32_MIN || *number > INT32_MAX) return other_code;
+  return int(*number);
 }
 
 fileNode* CMegaSupport::OpenForDownload(const std::string& path) {
@@ -198,12 +207,16 @@ fileNode* CMegaSupport::OpenForDownload(const std::string& path) {
       "[{\"a\":\"g\",\"g\":1,\"ssl\":\"0\",\"n\":\"" + JsonEscape(node->handle) + "\"}]";
   std::string body;
   if (ApiRequest(request, body) != 0) return nullptr;
+  return HandleDownloadLinkAnswer(body, *node) ? node : nullptr;
+}
+
+bool CMegaSupport::HandleDownloadLinkAnswer(const std::string& body, fileNode& node) {
   JsonDocument doc;
-  if (!doc.Parse(body)) return nullptr;
+  if (!doc.Parse(body)) return false;
   const json_value* answer = JsonElement(doc.root(), 0);
-  if (JsonText(JsonMember(answer, "at")).empty()) return nullptr;
-  node->downloadUrl = JsonText(JsonMember(answer, "g"));
-  return node;
+  if (JsonText(JsonMember(answer, "at")).empty()) return false;
+  node.downloadUrl = JsonText(JsonMember(answer, "g"));
+  return true;
 }
 
 int CMegaSupport::DownloadFile(fileNode* node, uint64_t start, std::string& buffer) {
@@ -232,6 +245,13 @@ int CMegaSupport::DownloadFile(fileNode* node, uint64_t start, std::string& buff
   const Words& k = node->nodeKey;
   ChunkCipher cipher(CloudCrypto::AttributeKey(k), k[4], k[5]);
   if (!cipher.DecryptChunk(start, buffer)) buffer.clear();
+  return 0;
+}
+
+int CMegaSupport::HandleUploadLinkAnswer(const std::string& body) {
+  JsonDocument doc;
+  if (!doc.Parse(body)) return kNotJson;
+  upload_url_ = JsonText(JsonMember(JsonElement(doc.root(), 0), "p"));
   return 0;
 }
 
@@ -273,9 +293,8 @@ int CMegaSupport::OpenFileForUpload(const std::string& staging_path,
   std::string body;
   int code = ApiRequest(request, body);
   if (code != 0) return code;
-  JsonDocument doc;
-  if (!doc.Parse(body)) return kNotJson;
-  upload_url_ = JsonText(JsonMember(JsonElement(doc.root(), 0), "p"));
+  code = HandleUploadLinkAnswer(body);
+  if (code != 0) return code;
 
   chunk_index_ = 1;
   chunk_macs_.clear();
@@ -322,10 +341,7 @@ int CMegaSupport::CompleteUpload(bool cancel) {
   if (cancel) {
     std::string body;
     int code = ApiRequest("[{\"a\":\"u\",\"t\":\"" + JsonEscape(upload_url_) + "\"}]", body);
-    if (code != 0) return code;
-    if (body == "[0]") return 0;
-    std::optional<long> number = BracketedNumber(body);
-    return number && *number >= INT32_MIN && *number <= INT32_MAX ? int(*number) : kCancelRefused;
+    return code != 0 ? code : HandleResultAnswer(body, kCancelRefused);
   }
   if (upload_key_.size() != 6 || !master_cipher_.valid()) return kNoUploadConnection;
   Words file_key(upload_key_.begin(), upload_key_.begin() + 4);
@@ -338,13 +354,7 @@ int CMegaSupport::CompleteUpload(bool cancel) {
                         "\",\"k\":\"" + encrypted_key + "\"}]}]";
   std::string body;
   int code = ApiRequest(request, body);
-  if (code != 0) return code;
-  JsonDocument doc;
-  if (!doc.Parse(body)) return kNotJson;
-  fileNode node = NodeFromJson(FirstNewNode(doc));
-  if (node.handle.empty()) return kNoFileHandle;
-  AddNode(std::move(node));
-  return 0;
+  return code != 0 ? code : HandleNewNodeAnswer(body, kNoFileHandle);
 }
 
 }  // namespace stowline
