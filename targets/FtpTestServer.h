@@ -32,6 +32,8 @@ class FtpTestServer {
     bool noMlsd = false;
     bool noActive = false;
     bool noPassive = false;
+    // The server process ends abruptly once an upload received this many bytes.
+    long dieAfterBytes = 0;
   };
 
   FtpTestServer() {
@@ -67,6 +69,10 @@ class FtpTestServer {
     if (options.noMlsd) args.push_back("--no-mlsd");
     if (options.noActive) args.push_back("--no-active");
     if (options.noPassive) args.push_back("--no-passive");
+    if (options.dieAfterBytes > 0) {
+      args.push_back("--die-after-bytes");
+      args.push_back(std::to_string(options.dieAfterBytes));
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

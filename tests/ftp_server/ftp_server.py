@@ -14,7 +14,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -31,6 +31,9 @@ def main():
                         help="refuse PORT and EPRT (passive transfers only)")
     parser.add_argument("--no-passive", action="store_true",
                         help="refuse PASV and EPSV (active transfers only)")
+    parser.add_argument("--die-after-bytes", type=int, default=0,
+                        help="end the whole server abruptly once an upload has "
+                             "received this many bytes, as a crash would")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -40,6 +43,16 @@ def main():
         pass
 
     Handler.authorizer = authorizer
+    if args.die_after_bytes > 0:
+        class DyingDTPHandler(DTPHandler):
+            def handle_read(self):
+                DTPHandler.handle_read(self)
+                if self.tot_bytes_received >= args.die_after_bytes:
+                    os._exit(3)
+
+            handle_read_event = handle_read
+
+        Handler.dtp_handler = DyingDTPHandler
     Handler.permit_privileged_ports = False
     Handler.auth_failed_timeout = 0.05  # tests try wrong passwords on purpose
     refused = set()
