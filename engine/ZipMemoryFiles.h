@@ -7,10 +7,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "targets/ZipFileFunctions.h"
 
@@ -43,6 +46,28 @@ class ZipMemoryFiles {
     files_[to] = std::move(it->second);
     files_.erase(from);
   }
+  // The fuzz input format: pieces separated by kVolumeMarker become the
+  // volumes "a.z01", "a.z02", ... and the last piece "a.zip". Without a
+  // marker every volume name holds the whole input, so that a member may
+  // still cross into "another" volume.
+  static constexpr std::string_view kVolumeMarker = "SLVOLUME";
+  void PutVolumeSet(std::string_view bytes) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at; (at = bytes.find(kVolumeMarker, start)) != std::string_view::npos;
+         start = at + kVolumeMarker.size()) {
+      pieces.emplace_back(bytes.substr(start, at - start));
+    }
+    pieces.emplace_back(bytes.substr(start));
+    if (pieces.size() == 1) pieces.assign(4, pieces[0]);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "a.z%02zu", i + 1);
+      Put(name, pieces[i]);
+    }
+    Put("a.zip", pieces.back());
+  }
+
   // Writes fail once this many bytes have been written in all (tests of
   // failing targets); SIZE_MAX means never.
   void FailWritesAfter(size_t bytes) { write_budget_ = bytes; }

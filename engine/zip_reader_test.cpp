@@ -409,6 +409,24 @@ TEST(ZipReaderTest, MisuseGivesErrorValues) {
   EXPECT_EQ(files.OpenStreams(), 0);
 }
 
+// The fuzz target's seed of a volume set: a member spans three volumes.
+TEST(ZipReaderTest, ReadsTheSeedVolumeSetOfTheFuzzTarget) {
+  const std::string seed = ReadWholeFile(std::string(STOWLINE_SOURCE_DIR) + "/fuzz/corpus/zip_reader/writer_volumes.bin");
+  ASSERT_FALSE(seed.empty());
+  ZipMemoryFiles files;
+  files.PutVolumeSet(seed);
+  ASSERT_NE(files.Find("a.z02"), nullptr);
+  Walk walk = WalkArchive("a.zip", files.Functions());
+  ASSERT_EQ(walk.FirstError(), kZipOk);
+  ASSERT_EQ(walk.members.size(), 3u);
+  EXPECT_EQ(walk.comment, "volumes");
+  EXPECT_EQ(walk.members[1].entry.name, "f/x.txt");
+  EXPECT_EQ(walk.members[1].data.size(), 5000u);
+  EXPECT_EQ(walk.members[1].entry.disk_start, 0u);
+  EXPECT_EQ(walk.members[2].entry.disk_start, 2u);
+  EXPECT_EQ(walk.members[2].data, "yes");
+}
+
 // Inputs that once broke the reader (found by fuzz/zip_reader_fuzz.cpp) and
 // hand-made hostile archives are replayed the way the fuzz target walks them.
 TEST(ZipReaderTest, FuzzRegressionsGiveErrorValues) {
@@ -418,7 +436,7 @@ TEST(ZipReaderTest, FuzzRegressionsGiveErrorValues) {
     if (!item.is_regular_file()) continue;
     const std::string bytes = ReadWholeFile(item.path().string());
     ZipMemoryFiles files;
-    for (const char* name : {"a.zip", "a.z01", "a.z02", "a.z03"}) files.Put(name, bytes);
+    files.PutVolumeSet(bytes);
     Walk walk = WalkArchive("a.zip", files.Functions());
     // Hand-made hostile archives must be reported; found crashers need only
     // to come back (the sanitizers watch the walk).

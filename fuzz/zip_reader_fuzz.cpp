@@ -1,6 +1,7 @@
-// libFuzzer target for the ZIP reader: the input is the final ".zip" file;
-// every earlier volume name resolves to the same bytes, so that volume
-// switching is exercised too. Each member is listed, opened, read and closed.
+// libFuzzer target for the ZIP reader. The input is an archive's volume set
+// in the format of ZipMemoryFiles::PutVolumeSet ("SLVOLUME" between the
+// volumes, the final ".zip" last; a single piece stands for every volume).
+// Each member is listed, opened, read and closed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,7 @@ namespace {
 
 void WalkArchive(const uint8_t* data, size_t size) {
   stowline::ZipMemoryFiles files;
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (const char* name : {"a.zip", "a.z01", "a.z02", "a.z03"}) files.Put(name, bytes);
+  files.PutVolumeSet(std::string_view(reinterpret_cast<const char*>(data), size));
   std::unique_ptr<stowline::ZipReader> reader;
   if (stowline::ZipReader::Open("a.zip", files.Functions(), &reader) != stowline::kZipOk) return;
   unsigned char buffer[16384];
