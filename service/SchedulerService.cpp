@@ -91,10 +91,14 @@ int SchedulerService::Run() {
       deadline = SteadyMs() + options_.tick_ms;
     } else if (r == 2) {
       struct signalfd_siginfo info;
+      bool unsignalled_stop = false;
       while (::read(signals.Get(), &info, sizeof info) == sizeof info) {
-        if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) stop->Set();
+        // The stop event also tells running archivers to stop.
+        if ((info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) && !stop->Set())
+          unsignalled_stop = true;
       }
       spawner.ReapExited();
+      if (unsignalled_stop) break;
     } else if (r == NamedEvent::kWaitTimeout) {
       if (relaunch) list.Build();
       relaunch = list.EvaluateAll(static_cast<int64_t>(std::time(nullptr)), zone);
