@@ -69,6 +69,8 @@ class FtpTestServer {
     if (options.noMlsd) args.push_back("--no-mlsd");
     if (options.noActive) args.push_back("--no-active");
     if (options.noPassive) args.push_back("--no-passive");
+    args.push_back("--command-log");
+    args.push_back(CommandLogPath());
     if (options.dieAfterBytes > 0) {
       args.push_back("--die-after-bytes");
       args.push_back(std::to_string(options.dieAfterBytes));
@@ -118,6 +120,14 @@ class FtpTestServer {
   const std::string& root() const { return root_; }
   // "127.0.0.1:port" followed by "/" and `folder` when one is given.
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Every command the server received, one a line (passwords masked).
+  std::string CommandLogPath() const { return root_ + "/commands.log"; }
+  std::string Commands() const {
+    std::ifstream in(CommandLogPath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void ClearCommands() const { std::ofstream(CommandLogPath(), std::ios::trunc); }
 
   std::string ReadFile(const std::string& relative) const {
     std::ifstream in(home_ + "/" + relative, std::ios::binary);

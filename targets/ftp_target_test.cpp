@@ -39,6 +39,12 @@ int ClosedPort() {
   return port;
 }
 
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 class FtpTargetTest : public ::testing::Test {
  protected:
   void TearDown() override { target_.Disconnect(); }
@@ -149,8 +155,15 @@ TEST_F(FtpTargetTest, ListingWithoutSessionFailsQuietly) {
 TEST_F(FtpTargetTest, WriteThenReadBackWithSeeks) {
   StartAndConnect();
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 7);
+  server_.ClearCommands();
   ASSERT_EQ(Upload("Archive.zip", data), 0) << LastTransferError;
   ASSERT_EQ(server_.ReadFile("backups/Archive.zip"), data);
+  // One binary upload, whatever the number of writes.
+  std::string commands = server_.Commands();
+  EXPECT_NE(commands.find("TYPE I\n"), std::string::npos) << commands;
+  EXPECT_EQ(Count(commands, "STOR "), 1) << commands;
+  EXPECT_NE(commands.find("STOR /backups/Archive.zip\n"), std::string::npos) << commands;
+  server_.ClearCommands();
 
   void* stream = io_.Open(io_.Opaque, (path_ + "Archive.zip").c_str(), kZipOpenRead);
   ASSERT_NE(stream, nullptr) << LastTransferError;
@@ -189,6 +202,13 @@ TEST_F(FtpTargetTest, WriteThenReadBackWithSeeks) {
   EXPECT_EQ(io_.TestError(io_.Opaque, stream), 0);
   EXPECT_EQ(io_.Seek(io_.Opaque, stream, -1, kZipSeekSet), -1);
   EXPECT_EQ(io_.Close(io_.Opaque, stream), 0);
+
+  // Each read after a move is one retrieval from that offset; moves alone
+  // (to the end, and back) cost none.
+  commands = server_.Commands();
+  EXPECT_NE(commands.find("REST 1234567\n"), std::string::npos) << commands;
+  EXPECT_NE(commands.find("REST " + std::to_string(data.size() - 22) + "\n"), std::string::npos);
+  EXPECT_EQ(Count(commands, "RETR /backups/Archive.zip\n"), 8) << commands;
 }
 
 TEST_F(FtpTargetTest, EmptyUploadAndWholeFileRead) {
@@ -285,6 +305,7 @@ TEST_F(FtpTargetTest, NamesCannotCarryCommands) {
   std::string error;
   EXPECT_FALSE(target_.FindFirst(found, path_ + "\r\nDELE keep.zip/", error));
   EXPECT_EQ(server_.ReadFile("backups/keep.zip"), "keep");
+  EXPECT_EQ(server_.Commands().find("DELE"), std::string::npos) << server_.Commands();
 }
 
 TEST_F(FtpTargetTest, ConnectFailuresCarryTheReason) {

@@ -34,13 +34,20 @@ def main():
     parser.add_argument("--die-after-bytes", type=int, default=0,
                         help="end the whole server abruptly once an upload has "
                              "received this many bytes, as a crash would")
+    parser.add_argument("--command-log", default="",
+                        help="append every command received (passwords masked) "
+                             "to this file, one a line")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
 
     class Handler(FTPHandler):
-        pass
+        def pre_process_command(self, line, cmd, arg):
+            if args.command_log:
+                with open(args.command_log, "a") as log:
+                    log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     Handler.authorizer = authorizer
     if args.die_after_bytes > 0:
