@@ -1,6 +1,9 @@
 // FTP target throughput: the same full backup of a corpus to a folder and to
 // the loopback FTP server (pyftpdlib), run alternately, best of each. Run
 // through bench/ftp.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +98,9 @@ int Main(const std::string& corpus, int rounds) {
   std::printf("folder: %.2f s = %.1f MB/s\n", bestFolder, mb / bestFolder);
   std::printf("FTP:    %.2f s = %.1f MB/s\n", bestFtp, mb / bestFtp);
   std::printf("FTP / folder = %.3f (target at most 1.2)\n", bestFtp / bestFolder);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory of the backup process: %.1f MB\n", usage.ru_maxrss / 1024.0);
   return 0;
 }
 

@@ -32,6 +32,7 @@ class FtpTestServer {
     bool noMlsd = false;
     bool noActive = false;
     bool noPassive = false;
+    bool noRest = false;
     // The server process ends abruptly once an upload received this many bytes.
     long dieAfterBytes = 0;
   };
@@ -69,6 +70,7 @@ class FtpTestServer {
     if (options.noMlsd) args.push_back("--no-mlsd");
     if (options.noActive) args.push_back("--no-active");
     if (options.noPassive) args.push_back("--no-passive");
+    if (options.noRest) args.push_back("--no-rest");
     args.push_back("--command-log");
     args.push_back(CommandLogPath());
     if (options.dieAfterBytes > 0) {

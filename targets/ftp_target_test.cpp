@@ -211,6 +211,26 @@ TEST_F(FtpTargetTest, WriteThenReadBackWithSeeks) {
   EXPECT_EQ(Count(commands, "RETR /backups/Archive.zip\n"), 8) << commands;
 }
 
+TEST_F(FtpTargetTest, ReadFromAnOffsetFailsWhenTheServerRefusesRest) {
+  FtpTestServer::Options options;
+  options.noRest = true;
+  StartAndConnect(options);
+  const std::string data = RandomBytes(100000, 5);
+  server_.WriteFile("backups/Archive.zip", data);
+  void* stream = io_.Open(io_.Opaque, (path_ + "Archive.zip").c_str(), kZipOpenRead);
+  ASSERT_NE(stream, nullptr) << LastTransferError;
+  ASSERT_EQ(io_.Seek(io_.Opaque, stream, 5000, kZipSeekSet), 0);
+  // Never the bytes of another offset: the read fails and says why.
+  EXPECT_EQ(ReadBytes(stream, 100), "");
+  EXPECT_NE(io_.TestError(io_.Opaque, stream), 0);
+  EXPECT_EQ(LastTransferError.rfind("Failure - ", 0), 0u);
+  // From the start no REST is needed.
+  ASSERT_EQ(io_.Seek(io_.Opaque, stream, 0, kZipSeekSet), 0);
+  EXPECT_EQ(ReadBytes(stream, 100), data.substr(0, 100));
+  EXPECT_EQ(io_.TestError(io_.Opaque, stream), 0);
+  EXPECT_EQ(io_.Close(io_.Opaque, stream), 0);
+}
+
 TEST_F(FtpTargetTest, EmptyUploadAndWholeFileRead) {
   StartAndConnect();
   ASSERT_EQ(Upload("empty.zip", ""), 0) << LastTransferError;

@@ -31,6 +31,8 @@ def main():
                         help="refuse PORT and EPRT (passive transfers only)")
     parser.add_argument("--no-passive", action="store_true",
                         help="refuse PASV and EPSV (active transfers only)")
+    parser.add_argument("--no-rest", action="store_true",
+                        help="answer REST as an unknown command")
     parser.add_argument("--die-after-bytes", type=int, default=0,
                         help="end the whole server abruptly once an upload has "
                              "received this many bytes, as a crash would")
@@ -69,6 +71,8 @@ def main():
         refused |= {"PORT", "EPRT"}
     if args.no_passive:
         refused |= {"PASV", "EPSV"}
+    if args.no_rest:
+        refused |= {"REST"}
     Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in refused}
 
     import logging
