@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Queries(mega);
       break;
     case 2:
+      // On a small tree, so that runs do not accumulate nodes.
+      mega.HandleNodesAnswer("[{\"f\":[{\"h\":\"R\",\"t\":2}]}]");
       mega.HandleNewNodeAnswer(body, CMegaSupport::kNoFolderHandle);
       Queries(mega);
       break;

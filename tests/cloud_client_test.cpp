@@ -3,6 +3,7 @@
 // by the emulator's own decryption, ranged downloads, cancel, faults and
 // hostile answers.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,6 +19,12 @@ namespace stowline {
 namespace {
 
 std::string Quote(const std::string& text) { return "\"" + JsonEscape(text) + "\""; }
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+  return ToHex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
+}
 
 class CloudClientTest : public testing::Test {
  protected:
@@ -294,7 +301,8 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
   } cases[] = {{0, 0}, {1000, 1}, {131072, 1}, {131073, 2}, {7000000, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    std::string name = "file " + std::to_string(c.size) + ".zip";
+    // Names are JSON strings in UTF-8 for the service's other clients.
+    std::string name = "file \"" + std::to_string(c.size) + "\" ü.zip";
     std::string staging = WriteFile("staging" + std::to_string(c.size), c.size);
     std::vector<int> percents;
     // The folder "uploads" is made by the first upload into it.
@@ -316,6 +324,7 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
     std::ifstream in(staging, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(JsonUnsigned(JsonMember(doc.root(), "size")), c.size);
+    EXPECT_EQ(JsonText(JsonMember(doc.root(), "sha256")), Sha256Hex(content));
 
     if (c.size == 0) continue;
     fileNode* reading = mega->OpenForDownload("/Stowline/uploads/" + name);
@@ -336,7 +345,7 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
     }
   }
   // A window at the end of a file of 1000 bytes, from 992: bytes 992 to 999.
-  fileNode* small = mega->OpenForDownload("/Stowline/uploads/file 1000.zip");
+  fileNode* small = mega->OpenForDownload("/Stowline/uploads/file \"1000\" ü.zip");
   ASSERT_NE(small, nullptr);
   std::string buffer(4096, '\0');
   ASSERT_EQ(mega->DownloadFile(small, 992, buffer), 0);
