@@ -275,6 +275,35 @@ TEST_F(FtpBackupTest, ConnectionFailuresEndTheRunWithUnknownError) {
   }
 }
 
+// Enabled once the engine restores (Restore is still a stub).
+TEST_F(FtpBackupTest, DISABLED_RestoreFromFtpGivesTheTreeBack) {
+  WriteConfiguration(true, FtpTestServer::kPassword);
+  ASSERT_TRUE(Backup().succeeded) << ReadLog();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  testing::WriteFile(source_ + "/notes.txt", "second version of the notes\n");
+  testing::SetModificationTime(source_ + "/notes.txt", std::time(nullptr) + 60);
+  ASSERT_TRUE(Backup().succeeded) << ReadLog();
+
+  const Scrambler scrambler = Scrambler::FromSettings(AppSettings(appFolder_));
+  BackupConfiguration c =
+      BackupConfiguration::Load(configuration_, scrambler, BackupConfiguration::EngineDefaults());
+  ASSERT_EQ(c.backupDates.size(), 2u);
+  c.restoreTarget = scratch_ / "restored";
+  c.restorePoint = std::to_string(c.backupDates.back().first);
+  std::filesystem::create_directories(c.restoreTarget);
+  ASSERT_TRUE(c.Save(configuration_, scrambler));
+
+  FileMap files;
+  CZipper(configuration_).ListBackupContents(files);
+  ASSERT_FALSE(files.empty());
+  RunControl control;
+  CZipper(configuration_, &control).Restore(files);
+  EXPECT_EQ(control.resultText, "Success") << testing::ReadFile(LogPath(configuration_, true));
+  CommandResult diff =
+      RunCommand("diff -r " + Quote(source_) + " " + Quote(c.restoreTarget + "/source"));
+  EXPECT_EQ(diff.exitCode, 0) << diff.output;
+}
+
 // Restarts the server so that it dies abruptly once an upload has received
 // 1.5 MB, and gives the source 4 MB of incompressible data.
 void DieDuringUpload(FtpTestServer& server, const std::string& source) {
