@@ -166,6 +166,20 @@ TEST_F(CloudClientTest, FullLoginThenSessionReuseThenOneLoginAfterExpiry) {
     EXPECT_EQ(Count("us"), 1);
     EXPECT_NE(mega->FindNode("/Stowline"), nullptr);
   }
+  // A tree that cannot be fetched fails the login instead of passing for an
+  // empty account.
+  {
+    auto mega = NewClient();
+    mega->LoadSession(config);
+    ASSERT_EQ(mega->Login(email_, password_), 0);
+    ASSERT_TRUE(mega->SaveSession(config));
+  }
+  {
+    auto mega = NewClient();
+    mega->LoadSession(config);
+    Control("fail", "{\"count\":1,\"code\":-11}");
+    EXPECT_EQ(mega->Login(email_, password_), -11);
+  }
   // Other credentials than the stored ones: no reuse, and a wrong password
   // is the service's refusal. No secret shows in the error text.
   {
@@ -351,6 +365,11 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
   ASSERT_EQ(mega->DownloadFile(small, 992, buffer), 0);
   EXPECT_EQ(buffer.size(), 8u);
   EXPECT_EQ(mega->DownloadFile(nullptr, 0, buffer), CMegaSupport::kNoConnection);
+  // The storage server's refusal is no file content: the window comes back empty.
+  ASSERT_EQ(mega->DeleteNode("/Stowline/uploads/file \"1000\" ü.zip"), 0);
+  buffer.assign(64, '\0');
+  EXPECT_EQ(mega->DownloadFile(small, 0, buffer), 0);
+  EXPECT_TRUE(buffer.empty());
   EXPECT_EQ(mega->OpenForDownload("/Stowline/uploads/missing"), nullptr);
 }
 
@@ -384,7 +403,46 @@ TEST_F(CloudClientTest, CancelAndDroppedChunks) {
               code == InternetError::kInvalidServerResponse)
       << code;
   EXPECT_FALSE(mega->LastErrorText().empty());
+  EXPECT_EQ(mega->LastErrorText().find(mega->SessionId()), std::string::npos);
   EXPECT_EQ(mega->CompleteUpload(true), 0);
+}
+
+TEST_F(CloudClientTest, StorageRefusesChunksOffTheBoundaries) {
+  auto mega = NewClient();
+  ASSERT_EQ(mega->Login(email_, password_), 0);
+  std::string body;
+  ASSERT_EQ(mega->ApiRequest("[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":300000,\"r\":0,\"e\":0}]", body), 0);
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(body));
+  std::string url = JsonText(JsonMember(JsonElement(doc.root(), 0), "p"));
+  std::string base = url.substr(0, url.find('/', url.find("://") + 3));
+  std::string path = url.substr(base.size());
+  CloudConnection storage(base, ConnectionOptions{});
+  struct Case {
+    uint64_t position;
+    size_t length;
+    int code;
+  } cases[] = {{16, 1000, -7}, {0, 1000, -7}, {131072, 1000, -7}, {400000, 10, -7}, {0, 131072, 0}};
+  for (const Case& c : cases) {
+    std::string answer(32, '\0');
+    EXPECT_EQ(mega->ExecutePost(&storage, std::string(c.length, 'x'),
+                                path + "/" + std::to_string(c.position), answer, true),
+              c.code)
+        << c.position;
+  }
+}
+
+// Handles come from the service: they are escaped in requests like any text.
+TEST_F(CloudClientTest, HandlesAreEscapedInRequests) {
+  auto mega = NewClient();
+  ASSERT_EQ(mega->Login(email_, password_), 0);
+  std::string program = mega->FindFolderHandle("/Stowline");
+  Control("make_folder", "{\"email\":" + Quote(email_) + ",\"parent\":" + Quote(program) +
+                             ",\"name\":\"odd\",\"handle\":\"ab\\\",\\\"x\"}");
+  ASSERT_EQ(mega->FetchNodes(), 0);
+  ASSERT_EQ(mega->FindFolderHandle("/Stowline/odd"), "ab\",\"x");
+  EXPECT_EQ(mega->CreateFolder("ab\",\"x", "inner"), 0);
+  EXPECT_EQ(mega->DeleteNode("/Stowline/odd"), 0);
 }
 
 TEST_F(CloudClientTest, HostileAnswersGiveCodes) {

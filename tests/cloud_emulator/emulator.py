@@ -380,7 +380,7 @@ def oracle(email, handle):
             "plaintext_b64": b64enc(plain)}
 
 
-def make_folder(email, parent, name, ascii_only):
+def make_folder(email, parent, name, ascii_only, handle=None):
     """A folder as another client of the service writes it."""
     account = ACCOUNTS[email.lower()]
     key = secrets.token_bytes(16)
@@ -388,7 +388,7 @@ def make_folder(email, parent, name, ascii_only):
                                 separators=(",", ":")).encode("utf-8")
     text += b"\0" * (-len(text) % 16)
     e = Cipher(algorithms.AES(key), modes.CBC(bytes(16))).encryptor()
-    node = {"h": new_handle(), "p": parent, "u": account["uh"], "t": 1,
+    node = {"h": handle or new_handle(), "p": parent, "u": account["uh"], "t": 1,
             "a": b64enc(e.update(text) + e.finalize()),
             "k": account["uh"] + ":" + b64enc(aes_ecb(account["master"], key)),
             "ts": int(time.time())}
@@ -571,7 +571,7 @@ class StorageHandler(Handler):
                 acc["nodes"].append(dict(args["node"]))
             elif what == "make_folder":
                 result = {"h": make_folder(args["email"], args["parent"], args["name"],
-                                           bool(args.get("ascii")))}
+                                           bool(args.get("ascii")), args.get("handle"))}
             elif what == "uploads":
                 result = {"pending": len(UPLOADS)}
             else:
