@@ -200,9 +200,14 @@ int CMegaSupport::FullLogin(const std::string& email, const std::string& passwor
   std::string hash = CloudCrypto::EmailHash(lower, pkey);
   std::string request = "[{\"a\":\"us\",\"user\":\"" + JsonEscape(Utf16ToUtf8(lower)) +
                         "\",\"uh\":\"" + hash + "\"}]";
+  // The login needs no session, and a stale one must not spoil it; a failed
+  // login keeps the session id it found.
+  std::string previous_session = std::move(session_id_);
+  session_id_.clear();
   std::string body;
   int code = ApiRequest(request, body);
   if (code == 0) code = HandleLoginAnswer(body, pkey);
+  if (session_id_.empty()) session_id_ = std::move(previous_session);
   OPENSSL_cleanse(pkey.data(), pkey.size() * sizeof(uint32_t));
   if (code != 0) return code;
   return GetUserInfo();

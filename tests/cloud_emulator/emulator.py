@@ -344,6 +344,9 @@ def answer_api(query, body):
         if FAULTS["fail"]:
             return str(FAULTS["fail"].pop(0))
         account = None
+        # A session id that is sent must be valid, whatever the command.
+        if sid and sid not in SESSIONS:
+            return "-15"
         if any(not isinstance(c, dict) or c.get("a") not in NO_SESSION for c in commands):
             email = SESSIONS.get(sid)
             if email is None:
