@@ -312,6 +312,19 @@ TEST_F(FtpTargetTest, RenameAndDelete) {
   EXPECT_EQ(target_.GetAttributes(path_ + "anything"), kAttributeNormal);
 }
 
+TEST_F(FtpTargetTest, SessionOutlivesAServerRestart) {
+  StartAndConnect();
+  server_.WriteFile("backups/partial.zip", "partial");
+  server_.Stop();
+  FtpTestServer::Options options;
+  options.port = server_.port();
+  ASSERT_TRUE(server_.Start(options));
+  LastTransferError.clear();
+  target_.DeleteFile(path_ + "partial.zip");
+  EXPECT_EQ(LastTransferError, "");
+  EXPECT_FALSE(server_.Exists("backups/partial.zip"));
+}
+
 TEST_F(FtpTargetTest, NamesCannotCarryCommands) {
   StartAndConnect();
   server_.WriteFile("backups/keep.zip", "keep");
