@@ -26,6 +26,7 @@
 #include "engine/ZipWriter.h"
 #include "fsenum/SourceFile.h"
 #include "platform/NamedEvent.h"
+#include "platform/RestoreFolder.h"
 #include "targets/CTargetWrapper.h"
 
 namespace stowline {
@@ -84,9 +85,10 @@ class CZipperImplementation {
 
   // Restore (ZipperRestore.cpp).
   bool RestoreFiles();
-  bool RestoreFromArchive(const std::string& archiveName, int64_t archiveDate);
-  bool RestoreMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& target);
-  bool CreateDirectories(const std::string& path);
+  bool RestoreFromDate(int64_t date);
+  int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
+  // Records a member failure: status override and log line.
+  void MemberFailure(const std::string& text);
 
   static std::function<void(int milliseconds)>& UploadSleep();
 

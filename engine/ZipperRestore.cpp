@@ -1,16 +1,150 @@
-// Restore of the members of a backup date into the restore folder.
+// Restore of the members of a backup date into the restore folder. Member
+// names are outside input: only safe relative names are extracted, and only
+// below the restore folder (RestoreFolder never follows a link).
+#include <memory>
+
 #include "engine/CZipperImplementation.h"
+#include "platform/Utf.h"
 
 namespace stowline {
 
-bool CZipperImplementation::RestoreFiles() { return false; }
+namespace {
 
-bool CZipperImplementation::RestoreFromArchive(const std::string&, int64_t) { return false; }
+constexpr size_t kExtractionBuffer = 16384;
 
-bool CZipperImplementation::RestoreMember(ZipReader&, const ZipMemberEntry&, const std::string&) {
-  return false;
+std::string ParentOf(const std::string& relative) {
+  size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
-bool CZipperImplementation::CreateDirectories(const std::string&) { return false; }
+}  // namespace
+
+void CZipperImplementation::MemberFailure(const std::string& text) {
+  statusOverride_ = text;
+  logLines_.push_back(text);
+}
+
+bool CZipperImplementation::RestoreFiles() {
+  if (!incremental_) return RestoreFromDate(restoreDate_);
+  bool result = true;
+  for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
+    if (it->startTime > restoreDate_ || !EqualsIgnoreAsciiCase(it->result, "Success")) continue;
+    result = RestoreFromDate(it->startTime);
+  }
+  return result;
+}
+
+bool CZipperImplementation::RestoreFromDate(int64_t date) {
+  const std::string name = archiveName_->ArchiveNameForDate(date);
+  ZipFileFunctions io;
+  target_->GetFileFunctions(io);
+  std::unique_ptr<ZipReader> reader;
+  if (ZipReader::Open(targetFolder_ + name, io, &reader) != kZipOk) {
+    logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
+    return false;
+  }
+  auto folder = RestoreFolder::Open(restoreFolder_, true);
+  if (!folder) {
+    MemberFailure("Failure - Couldn't create directory (" + restoreFolder_ + ")");
+    return false;
+  }
+  logLines_.push_back("Restoring from archive: " + name);
+  std::unique_ptr<char[]> buffer(new char[kExtractionBuffer]);
+  for (int r = reader->GoToFirstMember(); r == kZipOk && !IsStopRequested(); r = reader->GoToNextMember())
+    RestoreMember(*reader, *folder, buffer.get());
+  return true;
+}
+
+int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer) {
+  ZipMemberEntry entry;
+  int r = reader.GetMemberInfo(&entry);
+  if (r == kZipUnsafeName) {
+    MemberFailure("Failure - Unsafe member name, not restored (" + entry.name + ")");
+    return r;
+  }
+  if (r != kZipOk) {
+    MemberFailure("Failure - Couldn't read file information");
+    return r;
+  }
+  const std::string relative = entry.IsFolder() ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+  const std::string destination = restoreFolder_ + "/" + relative;
+  const RestoreFolder::Kind kind = folder.Lookup(relative);
+
+  if (entry.IsFolder()) {
+    if (kind != RestoreFolder::Kind::kDirectory && !folder.CreateDirectories(relative))
+      MemberFailure("Failure - Couldn't create directory (" + destination + ")");
+    return kZipOk;
+  }
+
+  CFileInfo& info = (*fileMap_)[entry.name];
+  if (kind == RestoreFolder::Kind::kOther) {
+    // A link, a device, or a path through a link: never written through.
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    return kZipOk;
+  }
+  if (kind != RestoreFolder::Kind::kMissing) {
+    if (!(info.restoreState & kRestoreOverwrite)) {
+      logLines_.push_back("File skipped: " + entry.name);
+      return kZipOk;
+    }
+    if (info.restoreState & kRestoreDone) return kZipOk;  // a newer archive's copy is there
+  }
+
+  if ((r = reader.OpenMember()) != kZipOk) {
+    MemberFailure("Failure - Couldn't open file in zip (" + destination + ") [" + std::to_string(r) + "]");
+    return r;
+  }
+  const std::string parent = ParentOf(relative);
+  if (!parent.empty() && folder.Lookup(parent) != RestoreFolder::Kind::kDirectory &&
+      !folder.CreateDirectories(parent))
+    MemberFailure("Failure - Couldn't create directory for file (" + restoreFolder_ + "/" + parent + ")");
+  auto file = folder.CreateFile(relative);
+  if (!file) {
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    reader.CloseMember();
+    return kZipIoError;
+  }
+
+  const std::string text = "Extracting file: " + entry.name;
+  NotifyProgress(text, 0, false);
+  bool ok = true;
+  uint64_t done = 0;
+  for (;;) {
+    int64_t n = reader.ReadMember(buffer, kExtractionBuffer);
+    if (n < 0) {
+      MemberFailure("Failure - Couldn't read file in zip (" + destination + ")");
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!file->Write(buffer, static_cast<size_t>(n))) {
+      MemberFailure("Failure - Couldn't write to file (" + destination + ")");
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+    NotifyProgress(text, entry.uncompressed_size ? static_cast<int>(done * 100 / entry.uncompressed_size) : 100, false);
+    if (IsStopRequested()) {
+      ok = false;  // the partial copy is removed with `file`
+      break;
+    }
+  }
+  NotifyProgress(text, 100, false);
+  // The CRC is checked before the file takes its name, so a damaged member
+  // never leaves a file that looks complete.
+  int closed = reader.CloseMember();
+  if (ok && closed != kZipOk) {
+    MemberFailure("Failure - Couldn't close file (" + destination + ")");
+    return closed;
+  }
+  if (!ok) return kZipIoError;
+  if (!file->Commit(entry.ModificationTime(), (entry.external_attributes & kAttrReadOnly) != 0)) {
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    return kZipIoError;
+  }
+  info.restoreState |= kRestoreDone;
+  logLines_.push_back("File restored: " + entry.name);
+  return kZipOk;
+}
 
 }  // namespace stowline

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 #include "platform/FileUtil.h"
 #include "platform/UniqueFd.h"
@@ -25,20 +26,24 @@ std::u16string CutValue(std::u16string value) {
 // Opens and exclusively locks the file that is at `path` now. A writer that
 // renamed a new file over the path while we waited for the lock leaves us
 // holding a stale inode, so the identity is checked and the open retried.
+// Every retry means another writer finished, so this ends; a short random
+// pause keeps two busy writers from taking turns ahead of a third forever.
 UniqueFd OpenLocked(const std::string& path, bool create) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  static thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()));
+  for (int attempt = 0;; ++attempt) {
     UniqueFd fd(::open(path.c_str(), flags, kPrivateMode));
     if (!fd.Valid()) return fd;
     while (::flock(fd.Get(), LOCK_EX) != 0) {
       if (errno != EINTR) return UniqueFd();
     }
     struct stat held, current;
-    if (::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 &&
-        held.st_dev == current.st_dev && held.st_ino == current.st_ino)
-      return fd;
+    if (::fstat(fd.Get(), &held) != 0) return UniqueFd();
+    const bool present = ::stat(path.c_str(), &current) == 0;
+    if (present && held.st_dev == current.st_dev && held.st_ino == current.st_ino) return fd;
+    if (!present && !create) return UniqueFd();  // removed meanwhile
+    if (attempt >= 8) ::usleep(random() % 2000);
   }
-  return UniqueFd();
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ TEST_F(SpawnTest, ChildIsDetachedWithNullStreamsCleanSignalsAndNoExtraDescriptor
       "r=\"$1\"; a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1);"
       " c=$(readlink /proc/$$/fd/2); d=$(ls /proc/$$/fd | tr '\\n' ' '); {"
       " echo \"$a\"; echo \"$b\"; echo \"$c\"; echo \" $d\";"
-      " grep -E '^(SigBlk|SigIgn)' /proc/$$/status;"
+      // Read with builtins: while the shell forks a command it blocks its
+      // own signals for a moment, which a forked reader could see.
+      " while read -r k v; do case $k in SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$k\" \"$v\";; esac;"
+      " done < /proc/$$/status;"
       " cut -d' ' -f6 /proc/$$/stat; echo $$;"
       "} > \"$r.tmp\" && mv \"$r.tmp\" \"$r\"";
   Spawner spawner;

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <thread>
+
+#include "engine/CZipper.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/ZipWriter.h"
+
+namespace stowline {
+namespace {
+
+using namespace stowline::testing;
+
+// Relative path -> content of every regular file below `root`.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
+  return out;
+}
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ZipWriter::SetVolumeThresholdForTesting(0); }
+
+  void Backup(const std::string& number) {
+    CZipper engine(s.ConfigPath(number));
+    engine.Backup();
+  }
+
+  // Lists and restores the date into `folder`; returns the file map.
+  FileMap RestoreDate(const std::string& number, int64_t date, const std::string& folder,
+                      const std::map<std::string, uint64_t>& flags = {}) {
+    ProfileFile::Write(s.ConfigPath(number), "Settings", "1181", std::to_string(date));
+    ProfileFile::Write(s.ConfigPath(number), "Settings", "1192", folder);
+    FileMap files;
+    {
+      CZipper lister(s.ConfigPath(number));
+      lister.ListBackupContents(files);
+    }
+    for (const auto& [name, flag] : flags) files[name].restoreState = flag;
+    CZipper restorer(s.ConfigPath(number));
+    restorer.Restore(files);
+    return files;
+  }
+
+  std::string RestoreResult(const std::string& number) {
+    const std::string log = s.LogText(number, true);
+    size_t at = log.rfind("Overall status: ");
+    return at == std::string::npos ? "" : log.substr(at + 16, log.size() - at - 17);
+  }
+
+  std::vector<int64_t> Dates(const std::string& number) {
+    std::vector<int64_t> dates;
+    for (const auto& [time, result] : ConfigFile::ReadBackupDates(s.ConfigPath(number))) dates.push_back(time);
+    return dates;
+  }
+
+  EngineScratch s;
+  ScratchDir out{"restore"};
+};
+
+TEST_F(RestoreTest, RoundTripGivesBackTheTreeWithTimesAndModes) {
+  ZipWriter::SetVolumeThresholdForTesting(1000000);
+  std::mt19937 random(7);
+  std::string big(2500000, '\0');
+  for (char& c : big) c = static_cast<char>(random());
+  WriteFile(s.Source("docs/deep/big.bin"), big);  // spans volumes
+  WriteFile(s.Source("docs/Über ñandú.txt"), "non-ascii\n");
+  WriteFile(s.Source("zero"), "");
+  WriteFile(s.Source("readonly.txt"), "keep\n");
+  ::chmod(s.Source("readonly.txt").c_str(), 0444);
+  fs::create_directories(s.Source("empty/inner"));
+  SetModificationTime(s.Source("docs/Über ñandú.txt"), 1600000001);
+  s.InstallConfig("1");
+  Backup("1");
+  ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1");
+  ASSERT_GT(s.TargetFiles().size(), 1u);  // volumes
+
+  FileMap files = RestoreDate("1", Dates("1").at(0), out / "into");
+  EXPECT_EQ(RestoreResult("1"), "Success") << s.LogText("1", true);
+  EXPECT_EQ(Tree(out / "into/source"), Tree(s.Source()));
+  EXPECT_TRUE(fs::is_directory(out / "into/source/empty/inner"));
+  struct stat st;
+  ASSERT_EQ(::stat((out / "into/source/docs/Über ñandú.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1600000000);  // two-second MS-DOS time
+  ASSERT_EQ(::stat((out / "into/source/readonly.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  const std::string log = s.LogText("1", true);
+  EXPECT_NE(log.find("Total files: 4\nFiles restored: 4\nFiles skipped: 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Restore to directory: " + out / "into"), std::string::npos);
+}
+
+TEST_F(RestoreTest, IncrementalChainRestoresEachDateFromTheNewestArchive) {
+  s.InstallConfig("2", {{"1057", "1"}, {"1053", "0"}});
+  WriteFile(s.Source("a.txt"), "a1");
+  WriteFile(s.Source("b.txt"), "b1");
+  std::vector<std::map<std::string, std::string>> trees;
+  Backup("2");
+  trees.push_back(Tree(s.Source()));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteFile(s.Source("a.txt"), "a2");
+  SetModificationTime(s.Source("a.txt"), ::time(nullptr) + 4);
+  WriteFile(s.Source("sub/c.txt"), "c2");
+  Backup("2");
+  trees.push_back(Tree(s.Source()));
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteFile(s.Source("b.txt"), "b3");
+  SetModificationTime(s.Source("b.txt"), ::time(nullptr) + 8);
+  WriteFile(s.Source("d.txt"), "d3");
+  Backup("2");
+  trees.push_back(Tree(s.Source()));
+
+  auto dates = Dates("2");
+  ASSERT_EQ(dates.size(), 3u);
+  for (size_t i = 0; i < dates.size(); ++i) {
+    const std::string folder = out / ("date" + std::to_string(i));
+    RestoreDate("2", dates[i], folder);
+    EXPECT_EQ(RestoreResult("2"), "Success") << i << s.LogText("2", true);
+    EXPECT_EQ(Tree(folder + "/source"), trees[i]) << "date " << i;
+    const std::string log = s.LogText("2", true);
+    EXPECT_NE(log.find("Files restored: " + std::to_string(trees[i].size()) + "\n"), std::string::npos) << log;
+  }
+  // The older copy of a.txt met after the newer one is skipped, not written.
+  EXPECT_NE(s.LogText("2", true).find("File skipped: source/a.txt"), std::string::npos);
+}
+
+TEST_F(RestoreTest, ExistingFilesAreReplacedOnlyWithTheOverwriteFlag) {
+  WriteFile(s.Source("f.txt"), "backed up");
+  s.InstallConfig("3");
+  Backup("3");
+  const int64_t date = Dates("3").at(0);
+  WriteFile(out / "into/source/f.txt", "local");
+
+  RestoreDate("3", date, out / "into");
+  EXPECT_EQ(ReadFile(out / "into/source/f.txt"), "local");
+  EXPECT_NE(s.LogText("3", true).find("File skipped: source/f.txt"), std::string::npos);
+  EXPECT_EQ(RestoreResult("3"), "Success");
+
+  FileMap files = RestoreDate("3", date, out / "into", {{"source/f.txt", kRestoreOverwrite}});
+  EXPECT_EQ(ReadFile(out / "into/source/f.txt"), "backed up");
+  EXPECT_TRUE(files["source/f.txt"].restoreState & kRestoreDone);
+}
+
+TEST_F(RestoreTest, HostileMembersNeverReachOutsideTheRestoreFolder) {
+  s.InstallConfig("4", {{"1035", "Hostile \\YYYY"}});
+  // A planted link inside the restore folder that points outside it.
+  fs::create_directories(out / "into");
+  fs::create_directories(out / "outside");
+  fs::create_directory_symlink(out / "outside", out / "into/link");
+  const std::string archive = s.Target("Hostile 2020.zip");
+  auto make = RunCommand("/usr/bin/python3 - " + Quote(archive) + R"( <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name in ["../escape.txt", "/abs.txt", "a/../../b.txt", "link/x.txt", "ok.txt"]:
+        z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "payload " + name)
+    z.writestr(zipfile.ZipInfo("crc.txt", (2020, 1, 1, 0, 0, 0)), "CORRUPTME")
+data = open(sys.argv[1], "rb").read().replace(b"CORRUPTME", b"CORRUPTM3")
+open(sys.argv[1], "wb").write(data)
+EOF
+)");
+  ASSERT_EQ(make.exitCode, 0) << make.output;
+
+  std::tm t{};
+  t.tm_year = 120;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  RestoreDate("4", std::mktime(&t), out / "into");
+  EXPECT_EQ(Tree(out / "outside"), (std::map<std::string, std::string>{}));
+  EXPECT_FALSE(fs::exists(out / "escape.txt"));
+  EXPECT_FALSE(fs::exists("/abs.txt"));
+  EXPECT_FALSE(fs::exists(out / "b.txt"));
+  EXPECT_EQ(ReadFile(out / "into/ok.txt"), "payload ok.txt");
+  EXPECT_FALSE(fs::exists(out / "into/crc.txt"));  // no file that looks complete
+  const std::string log = s.LogText("4", true);
+  for (const char* name : {"../escape.txt", "/abs.txt", "a/../../b.txt"})
+    EXPECT_NE(log.find(std::string("Failure - Unsafe member name, not restored (") + name + ")"), std::string::npos) << name;
+  EXPECT_NE(log.find("Failure - Couldn't create file (" + out / "into/link/x.txt" + ")"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failure - Couldn't close file (" + out / "into/crc.txt" + ")"), std::string::npos) << log;
+  EXPECT_EQ(RestoreResult("4"), "Failure - Couldn't close file (" + out / "into/crc.txt" + ")");
+  // Nothing but the restored file and the planted link was left behind.
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(out / "into")) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"link", "ok.txt"}));
+}
+
+TEST_F(RestoreTest, MissingArchiveIsAPartialSuccess) {
+  WriteFile(s.Source("f.txt"), "x");
+  s.InstallConfig("5");
+  Backup("5");
+  const int64_t date = Dates("5").at(0);
+  const std::string name = s.TargetFiles().at(0);
+  fs::remove(s.Target(name));
+  RestoreDate("5", date, out / "into");
+  EXPECT_EQ(RestoreResult("5"), "Partial success - see log for details");
+  EXPECT_NE(s.LogText("5", true).find("Failure - Archive not found or corrupted (" + name + ")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace stowline
