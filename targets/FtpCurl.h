@@ -18,6 +18,10 @@ struct FtpSlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct FtpShareFree {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+
 using FtpEasyPtr = std::unique_ptr<CURL, FtpEasyFree>;
 using FtpMultiPtr = std::unique_ptr<CURLM, FtpMultiFree>;
 using FtpSlistPtr = std::unique_ptr<curl_slist, FtpSlistFree>;
@@ -27,6 +31,12 @@ void FtpGlobalInit();
 
 // A new easy handle, or null when libcurl is out of memory.
 FtpEasyPtr NewFtpEasy();
+
+// A connection cache that several handles of one thread use together, so
+// that a transfer can take over a logged-in control connection. Handles
+// using it must be cleaned up before it; owners keep it alive by sharing it.
+// Null when libcurl is out of memory.
+std::shared_ptr<CURLSH> NewFtpConnectionShare();
 
 // Appends a line to a command list; false when out of memory.
 bool AppendFtpLine(FtpSlistPtr& list, const std::string& line);

@@ -49,7 +49,7 @@ bool IsMissingReply(long code) { return code == 450 || code == 550; }
 FtpSession::FtpSession(const FtpServerAddress& address, const std::string& user,
                        const std::string& password, bool passive)
     : address_(address), user_(user), password_(password), passive_(passive),
-      control_(NewFtpEasy()) {}
+      share_(NewFtpConnectionShare()), control_(NewFtpEasy()) {}
 
 FtpSession::~FtpSession() {
   // The password should not outlive the session in freed memory.
@@ -61,7 +61,7 @@ std::unique_ptr<FtpSession> FtpSession::Open(const FtpServerAddress& address,
                                              const std::string& password, bool passive,
                                              std::string& error, int& number) {
   std::unique_ptr<FtpSession> session(new FtpSession(address, user, password, passive));
-  if (!session->control_) {
+  if (!session->control_ || !session->share_) {
     error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     number = InternetErrorFromCurl(CURLE_OUT_OF_MEMORY);
     return nullptr;
@@ -92,6 +92,7 @@ bool FtpSession::Configure(CURL* curl, const std::string& path, char* errorBuffe
             curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str()) == CURLE_OK &&
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_SHARE, share_.get());
   // Paths are always absolute, so no working folder is relied upon.
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
@@ -180,7 +181,9 @@ FtpSession::ListResult FtpSession::List(const std::string& directory,
   return ListResult::kFailed;
 }
 
-FtpEasyPtr FtpSession::NewTransferHandle(const std::string& path, char* errorBuffer) const {
+FtpEasyPtr FtpSession::NewTransferHandle(const std::string& path, char* errorBuffer,
+                                         std::shared_ptr<CURLSH>& share) const {
+  share = share_;
   FtpEasyPtr curl = NewFtpEasy();
   if (curl && !Configure(curl.get(), path, errorBuffer)) curl.reset();
   return curl;

@@ -45,8 +45,10 @@ class FtpSession {
                   std::string& error);
 
   // A handle set up for a transfer of `path`, reporting into `errorBuffer`
-  // (CURL_ERROR_SIZE bytes); null when out of memory.
-  FtpEasyPtr NewTransferHandle(const std::string& path, char* errorBuffer) const;
+  // (CURL_ERROR_SIZE bytes); null when out of memory. It draws on the
+  // session's connections: `share` must outlive it.
+  FtpEasyPtr NewTransferHandle(const std::string& path, char* errorBuffer,
+                               std::shared_ptr<CURLSH>& share) const;
 
   // The Windows Internet error number of the last failure, 0 after success.
   int lastErrorNumber() const { return lastErrorNumber_; }
@@ -64,6 +66,7 @@ class FtpSession {
   std::string user_;
   std::string password_;
   bool passive_;
+  std::shared_ptr<CURLSH> share_;  // before control_: it must outlive the handle
   FtpEasyPtr control_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   int lastErrorNumber_ = 0;

@@ -26,7 +26,7 @@ std::unique_ptr<FtpTransfer> FtpTransfer::Start(const FtpSession& session, const
                                                 Direction direction, uint64_t offset,
                                                 std::string& error) {
   std::unique_ptr<FtpTransfer> transfer(new FtpTransfer(direction));
-  transfer->easy_ = session.NewTransferHandle(path, transfer->errorBuffer_);
+  transfer->easy_ = session.NewTransferHandle(path, transfer->errorBuffer_, transfer->share_);
   transfer->multi_.reset(curl_multi_init());
   if (!transfer->easy_ || !transfer->multi_) {
     error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);

@@ -66,6 +66,7 @@ class FtpTransfer {
   bool Flush();
 
   Direction direction_;
+  std::shared_ptr<CURLSH> share_;  // the session's connections; outlives easy_
   FtpMultiPtr multi_;
   FtpEasyPtr easy_;
   bool attached_ = false;
