@@ -92,6 +92,7 @@ class CMegaSupport {
   const std::string& UserHandle() const { return user_handle_; }
 
   // --- node tree ---
+  // Replaces the whole tree: node pointers from before are no longer valid.
   int FetchNodes();
   fileNode* AddNode(fileNode node);
   std::string FindFolderHandle(const std::string& path) const;
@@ -108,7 +109,9 @@ class CMegaSupport {
   // The node with its download address, or null.
   fileNode* OpenForDownload(const std::string& path);
   // Fills `buffer` (sized by the caller: the window length) with the
-  // plaintext from `start` on; cut to what arrived.
+  // plaintext from `start` on, cut to what arrived. A failed exchange, or a
+  // storage answer other than 2xx, leaves it empty: never ciphertext or an
+  // error page in place of file content. Returns 0 but for a null node.
   int DownloadFile(fileNode* node, uint64_t start, std::string& buffer);
   int OpenFileForUpload(const std::string& staging_path, const std::string& remote_path);
   int UploadChunk(int& percent);

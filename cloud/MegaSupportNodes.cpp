@@ -1,5 +1,8 @@
 // CMegaSupport: the node tree, uploads and downloads.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "cloud/Base64Url.h"
 #include "cloud/CloudCrypto.h"

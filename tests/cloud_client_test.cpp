@@ -204,6 +204,21 @@ TEST_F(CloudClientTest, CertificatesAreVerified) {
 TEST_F(CloudClientTest, RequestIdsAndRetries) {
   auto mega = NewClient();
   ASSERT_EQ(mega->Login(email_, password_), 0);
+  // The request shape: application key, session, and the three headers.
+  {
+    JsonDocument log;
+    ASSERT_TRUE(log.Parse(Control("log", "{}")));
+    const json_value* last = JsonElement(JsonMember(log.root(), "requests"), 0);
+    EXPECT_EQ(JsonText(JsonMember(last, "ak")), "TestKey1");
+    const json_value* headers = JsonMember(last, "headers");
+    EXPECT_EQ(JsonText(JsonMember(headers, "Origin")), "https://site.example");
+    EXPECT_EQ(JsonText(JsonMember(headers, "Referer")), "https://site.example/");
+    EXPECT_EQ(JsonText(JsonMember(headers, "Content-Type")), "text/plain;charset=UTF-8");
+    EXPECT_EQ(JsonText(JsonMember(headers, "User-Agent")),
+              "Opera/9.80 (Windows NT 6.1; WOW64) Presto/2.12.388 Version/12.12");
+    EXPECT_EQ(JsonText(JsonMember(headers, "Accept")),
+              "text/html, application/xml;q=0.9, application/xhtml+xml, */*;q=0.1");
+  }
   Control("clear_log", "{}");
   Control("fail", "{\"count\":2,\"code\":-3}");
   uint32_t id = mega->SequenceNumber();

@@ -325,7 +325,7 @@ COMMANDS = {"us0": cmd_us0, "us": cmd_us, "ug": cmd_ug, "f": cmd_f, "p": cmd_p, 
 NO_SESSION = {"us0", "us"}
 
 
-def answer_api(query, body):
+def answer_api(query, body, headers=None):
     """The answer body of one API request."""
     params = urllib.parse.parse_qs(query)
     sid = params.get("sid", [""])[0]
@@ -338,7 +338,9 @@ def answer_api(query, body):
     with LOCK:
         LOG.append({"id": params.get("id", [""])[0], "ak": params.get("ak", [""])[0],
                     "sid": sid != "", "a": [c.get("a") if isinstance(c, dict) else None
-                                            for c in commands]})
+                                            for c in commands],
+                    "headers": {k: (headers or {}).get(k, "") for k in
+                                ("User-Agent", "Content-Type", "Origin", "Referer", "Accept")}})
         if FAULTS["raw"]:
             return FAULTS["raw"].pop(0)
         if FAULTS["fail"]:
@@ -455,7 +457,7 @@ class ApiHandler(Handler):
             delay = FAULTS["delay"].pop(0) if FAULTS["delay"] else 0
         if delay:
             time.sleep(delay / 1000.0)
-        self.send(200, answer_api(query, body), "application/json")
+        self.send(200, answer_api(query, body, self.headers), "application/json")
 
 
 class StorageHandler(Handler):
