@@ -275,8 +275,8 @@ TEST_F(FtpBackupTest, ConnectionFailuresEndTheRunWithUnknownError) {
   }
 }
 
-// Enabled once the engine restores (Restore is still a stub).
-TEST_F(FtpBackupTest, DISABLED_RestoreFromFtpGivesTheTreeBack) {
+// An incremental restore reads both archives over FTP, the newer first.
+TEST_F(FtpBackupTest, RestoreFromFtpGivesTheTreeBack) {
   WriteConfiguration(true, FtpTestServer::kPassword);
   ASSERT_TRUE(Backup().succeeded) << ReadLog();
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
