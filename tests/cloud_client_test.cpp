@@ -487,6 +487,12 @@ TEST_F(CloudClientTest, HostileAnswersGiveCodes) {
     EXPECT_EQ(mega->FindFolderHandle("/A/B"), "") << c.what;
     EXPECT_EQ(mega->FindNode("/Stowline/x"), nullptr) << c.what;
   }
+  // An answer beyond the size bound is refused, not buffered.
+  Control("raw", "{\"body\":\"          \",\"repeat\":" +
+                     std::to_string(CMegaSupport::kMaxApiAnswer / 10 + 1) + "}");
+  EXPECT_EQ(mega->FetchNodes(), InternetError::kInternal);
+  EXPECT_FALSE(mega->LastErrorText().empty());
+
   // Login answers that cannot give a session.
   struct LoginCase {
     const char* what;

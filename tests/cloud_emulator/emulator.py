@@ -553,7 +553,7 @@ class StorageHandler(Handler):
             elif what == "fail":
                 FAULTS["fail"] += [args.get("code", -3)] * args.get("count", 1)
             elif what == "raw":
-                FAULTS["raw"] += [args["body"]] * args.get("count", 1)
+                FAULTS["raw"] += [args["body"] * args.get("repeat", 1)] * args.get("count", 1)
             elif what == "delay":
                 FAULTS["delay"] += [args.get("ms", 1000)] * args.get("count", 1)
             elif what == "drop_chunks":
