@@ -14,5 +14,6 @@ void CZipper::Restore(FileMap& files) { impl_->Restore(files); }
 void CZipper::ListBackupContents(FileMap& files) { impl_->ListBackupContents(files); }
 void CZipper::FindArchives(std::vector<CArchiveInfo>& archives) { impl_->FindArchives(archives); }
 const std::vector<CBackupFileInfo>& CZipper::BackupDates() const { return impl_->BackupDates(); }
+const std::string& CZipper::FailureText() const { return impl_->FailureText(); }
 
 }  // namespace stowline

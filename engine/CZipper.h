@@ -35,6 +35,8 @@ class CZipper {
 
   // Backup dates recorded in the configuration, as the last operation read them.
   const std::vector<CBackupFileInfo>& BackupDates() const;
+  // The failure text the last operation set, empty when it set none.
+  const std::string& FailureText() const;
 
  private:
   std::unique_ptr<CZipperImplementation> impl_;

@@ -45,6 +45,7 @@ class CZipperImplementation {
 
   // The recorded backup dates, filled by the last operation's preparation.
   const std::vector<CBackupFileInfo>& BackupDates() const { return backupDates_; }
+  const std::string& FailureText() const { return statusOverride_; }
 
   // Waits between upload attempts; tests replace it so they do not sleep.
   static void SetSleepForTesting(std::function<void(int milliseconds)> sleep);

@@ -26,6 +26,7 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
+bool IsSymbolicLink(const std::string& path);
 // The folder part of a path ("" when there is no "/"), without the trailing "/".
 std::string DirName(const std::string& path);
 // The text after the last "/".
