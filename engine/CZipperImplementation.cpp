@@ -12,6 +12,7 @@
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
 #include "targets/TargetFactory.h"
+#include "targets/TransferState.h"
 
 namespace stowline {
 
@@ -179,6 +180,8 @@ bool CZipperImplementation::Prepare() {
   }
   target_->LoadSession(configurationPath_);
   if (!target_->Connect(targetServer_, targetFolder_, config_.userName, config_.password, error)) {
+    // The target's own reason (a server's answer, libcurl's text) belongs in the log.
+    if (!LastTransferError.empty()) logLines_.push_back(LastTransferError);
     statusOverride_ = error;
     return false;
   }

@@ -96,9 +96,19 @@ bool CZipperImplementation::ProcessArchive() {
 
 void CZipperImplementation::DeleteArchive(bool withVolumes) {
   writer_.reset();
-  target_->DeleteFile(archivePath_);
+  // A remote target that cannot remove a file says why; the user must learn
+  // that an unfinished archive is left behind.
+  auto remove = [this](const std::string& path) {
+    LastTransferError.clear();
+    target_->DeleteFile(path);
+    if (!LastTransferError.empty()) {
+      logLines_.push_back("Failure - Couldn't delete unfinished archive (" + path + ")");
+      logLines_.push_back(LastTransferError);
+    }
+  };
+  remove(archivePath_);
   if (!withVolumes) return;
-  for (int k = 1; k <= volumeCount_; ++k) target_->DeleteFile(VolumeName(k));
+  for (int k = 1; k <= volumeCount_; ++k) remove(VolumeName(k));
 }
 
 bool CZipperImplementation::CreateArchive(const std::string& path) {

@@ -327,10 +327,8 @@ TEST_F(FtpBackupTest, ServerStoppedDuringTheUploadFailsTheRun) {
   EXPECT_NE(ReadLog().find("Overall status: Failure - "), std::string::npos) << ReadLog();
 }
 
-// Needs the engine to log LastTransferError when removing the unfinished
-// archive fails (the FTP target leaves the reason there), or to remove it on
-// a later run.
-TEST_F(FtpBackupTest, DISABLED_PartialArchiveIsRemovedOrTheLogSaysSo) {
+// The unfinished archive is removed, or the log names what was left behind.
+TEST_F(FtpBackupTest, PartialArchiveIsRemovedOrTheLogSaysSo) {
   WriteConfiguration(false, FtpTestServer::kPassword);
   DieDuringUpload(server_, source_);
   RunOutcome run = Backup();
@@ -338,13 +336,14 @@ TEST_F(FtpBackupTest, DISABLED_PartialArchiveIsRemovedOrTheLogSaysSo) {
   std::string log = ReadLog();
   ASSERT_TRUE(server_.Start(FtpTestServer::Options{server_.port()}));
   std::vector<std::string> left = Fetch(scratch_ / "fetched");
-  if (!left.empty()) EXPECT_NE(log.find(left[0]), std::string::npos) << log;
+  if (!left.empty()) {
+    EXPECT_NE(log.find(left[0]), std::string::npos) << log;
+  }
 }
 
-// Needs the engine to log LastTransferError when Connect fails: the FTP
-// target leaves libcurl's reason there and an empty error text, so that the
-// status stays the retryable "Failure - Unknown error".
-TEST_F(FtpBackupTest, DISABLED_ConnectionFailureReasonIsLogged) {
+// The target leaves libcurl's reason in LastTransferError and an empty error
+// text; the engine logs the reason and the status is "Failure - Unknown error".
+TEST_F(FtpBackupTest, ConnectionFailureReasonIsLogged) {
   WriteConfiguration(false, "not the password");
   RunOutcome run = Backup();
   EXPECT_EQ(run.result, "Failure - Unknown error");
