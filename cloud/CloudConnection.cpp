@@ -78,6 +78,8 @@ CloudConnection::CloudConnection(std::string base, ConnectionOptions options)
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   // Revocation is the one check left out.
   curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NO_REVOKE));
+  // The CA file replaces libcurl's bundle file; the system's certificate
+  // folder (libcurl's default CA path) stays trusted beside it.
   if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options_.connect_timeout_seconds);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

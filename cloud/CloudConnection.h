@@ -13,7 +13,7 @@
 namespace stowline {
 
 struct ConnectionOptions {
-  std::string ca_file;             // extra trusted certificates (PEM), may be empty
+  std::string ca_file;               // extra trusted certificates (PEM), may be empty
   std::vector<std::string> headers;  // "Name: value" lines sent with every request
   std::string referrer;
   long connect_timeout_seconds = 30;

@@ -136,8 +136,8 @@ std::optional<std::string> CloudCrypto::DecryptAttributes(std::string_view a, co
 
 Words CloudCrypto::RandomWords(size_t count) {
   Words words(count, 0);
-  if (count > 0 &&
-      RAND_bytes(reinterpret_cast<unsigned char*>(words.data()), int(count * sizeof(uint32_t))) != 1)
+  if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(words.data()),
+                              int(count * sizeof(uint32_t))) != 1)
     return {};
   return words;
 }
@@ -153,8 +153,14 @@ Words CloudCrypto::CondenseMacs(const std::vector<Words>& chunk_macs, const AesC
 
 Words CloudCrypto::PackFileKey(const Words& file_key, const Words& meta_mac) {
   if (file_key.size() < 6 || meta_mac.size() < 2) return {};
-  return {file_key[0] ^ file_key[4], file_key[1] ^ file_key[5], file_key[2] ^ meta_mac[0],
-          file_key[3] ^ meta_mac[1], file_key[4], file_key[5], meta_mac[0], meta_mac[1]};
+  return {file_key[0] ^ file_key[4],
+          file_key[1] ^ file_key[5],
+          file_key[2] ^ meta_mac[0],
+          file_key[3] ^ meta_mac[1],
+          file_key[4],
+          file_key[5],
+          meta_mac[0],
+          meta_mac[1]};
 }
 
 }  // namespace stowline

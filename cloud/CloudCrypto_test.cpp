@@ -1,5 +1,7 @@
 // Known-answer tests of the cloud key scheme against values produced by an
 // independent client of the service, plus the edge cases of the encodings.
+#include "cloud/CloudCrypto.h"
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -9,7 +11,6 @@
 #include "cloud/AesCipher.h"
 #include "cloud/Base64Url.h"
 #include "cloud/ChunkCipher.h"
-#include "cloud/CloudCrypto.h"
 #include "cloud/JsonDocument.h"
 #include "cloud/RsaPrivateKey.h"
 #include "platform/Utf.h"
@@ -164,9 +165,8 @@ TEST(Base64UrlTest, EncodeDecode) {
   struct Case {
     std::string text;
     std::optional<size_t> bytes;
-  } cases[] = {{"", 0},        {"AAAA", 3},    {"AAAAAA", 4}, {"AAAAAAA", 5},
-               {"AAAAA", {}},  {"AA==", 1},    {"AAA=", 2},   {"AA*A", {}},
-               {"AAAA=", {}},  {"A", {}},      {"AA=A", {}}};
+  } cases[] = {{"", 0},     {"AAAA", 3},  {"AAAAAA", 4}, {"AAAAAAA", 5}, {"AAAAA", {}}, {"AA==", 1},
+               {"AAA=", 2}, {"AA*A", {}}, {"AAAA=", {}}, {"A", {}},      {"AA=A", {}}};
   for (const Case& c : cases) {
     auto out = Base64UrlDecode(c.text);
     ASSERT_EQ(out.has_value(), c.bytes.has_value()) << c.text;
@@ -219,8 +219,13 @@ TEST(ChunkCipherTest, EmptyAndPartialChunks) {
 }
 
 TEST(CloudCryptoTest, AttributeNamesAreJsonAndUtf8) {
-  const std::string names[] = {"plain", "say \"hi\"", "back\\slash", "tab\there",
-                               "Zürich Ελληνικά 日本 🙂", "", "MEGA{\"n\":\"x\"}"};
+  const std::string names[] = {"plain",
+                               "say \"hi\"",
+                               "back\\slash",
+                               "tab\there",
+                               "Zürich Ελληνικά 日本 🙂",
+                               "",
+                               "MEGA{\"n\":\"x\"}"};
   for (const std::string& name : names) {
     Words key;
     std::string a = CloudCrypto::EncryptAttributes(name, key);

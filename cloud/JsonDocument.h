@@ -3,12 +3,12 @@
 // tolerates missing members and wrong types, and parsing is bounded in memory.
 #pragma once
 
+#include <json-parser/json.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <json-parser/json.h>
 
 namespace stowline {
 

@@ -217,7 +217,8 @@ int CMegaSupport::HandleLoginAnswer(const std::string& body, const Words& passwo
   JsonDocument doc;
   if (!doc.Parse(body)) return kNotJson;
   const json_value* answer = JsonElement(doc.root(), 0);
-  return DecryptLoginAnswer(JsonText(JsonMember(answer, "k")), JsonText(JsonMember(answer, "privk")),
+  return DecryptLoginAnswer(JsonText(JsonMember(answer, "k")),
+                            JsonText(JsonMember(answer, "privk")),
                             JsonText(JsonMember(answer, "csid")), password_key);
 }
 

@@ -136,8 +136,7 @@ class CMegaSupport {
   int DecryptLoginAnswer(const std::string& k, const std::string& privk, const std::string& csid,
                          const Words& password_key);
   void AppendError(const std::string& text);
-  std::unique_ptr<CloudConnection> OpenStorageConnection(const std::string& url,
-                                                         std::string& path);
+  std::unique_ptr<CloudConnection> OpenStorageConnection(const std::string& url, std::string& path);
   ConnectionOptions BaseOptions() const;
   void ResetTree();
   void CloseUpload();

@@ -187,8 +187,8 @@ int CMegaSupport::HandleNewNodeAnswer(const std::string& body, int no_handle_cod
 int CMegaSupport::DeleteNode(const std::string& path) {
   fileNode* node = FindNode(path);
   if (node == nullptr) return kNoNodeAtPath;
-  std::string request = "[{\"a\":\"d\",\"n\":\"" + JsonEscape(node->handle) + "\",\"i\":\"" +
-                        NewRequestId() + "\"}]";
+  std::string request =
+      "[{\"a\":\"d\",\"n\":\"" + JsonEscape(node->handle) + "\",\"i\":\"" + NewRequestId() + "\"}]";
   std::string body;
   int code = ApiRequest(request, body);
   return code != 0 ? code : HandleResultAnswer(body, kDeleteRefused);
@@ -237,11 +237,13 @@ int CMegaSupport::DownloadFile(fileNode* node, uint64_t start, std::string& buff
     return 0;
   }
   CloudConnection connection(base, BaseOptions());
-  int code = ExecutePost(&connection, {}, path + "/" + std::to_string(start) + "-" +
-                                              std::to_string(end), buffer, false);
+  int code =
+      ExecutePost(&connection, {}, path + "/" + std::to_string(start) + "-" + std::to_string(end),
+                  buffer, false);
   if (code != 0 || connection.last_status() / 100 != 2) {
     // What came with a failure is no file content: the reader sees a short read.
-    if (code == 0) AppendError("The storage server answered " + std::to_string(connection.last_status()));
+    if (code == 0)
+      AppendError("The storage server answered " + std::to_string(connection.last_status()));
     buffer.clear();
     return 0;
   }
@@ -288,11 +290,12 @@ int CMegaSupport::OpenFileForUpload(const std::string& staging_path,
 
   upload_key_ = CloudCrypto::NewFileKey();
   if (upload_key_.size() != 6) return kStagingFile;
-  file_cipher_ = std::make_unique<ChunkCipher>(
-      Words(upload_key_.begin(), upload_key_.begin() + 4), upload_key_[4], upload_key_[5]);
+  file_cipher_ = std::make_unique<ChunkCipher>(Words(upload_key_.begin(), upload_key_.begin() + 4),
+                                               upload_key_[4], upload_key_[5]);
 
-  std::string request = "[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":" + std::to_string(staging_size_) +
-                        ",\"r\":0,\"e\":0}]";
+  std::string request =
+      "[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":" + std::to_string(staging_size_) +
+      ",\"r\":0,\"e\":0}]";
   std::string body;
   int code = ApiRequest(request, body);
   if (code != 0) return code;
@@ -352,9 +355,10 @@ int CMegaSupport::CompleteUpload(bool cancel) {
   Words node_key = CloudCrypto::PackFileKey(upload_key_, meta_mac);
   std::string attributes = CloudCrypto::EncryptAttributes(upload_name_, file_key);
   std::string encrypted_key = Base64UrlEncode(WordsToBytes(master_cipher_.EcbEncrypt(node_key)));
-  std::string request = "[{\"a\":\"p\",\"t\":\"" + JsonEscape(upload_parent_) + "\",\"n\":[{\"h\":\"" +
-                        JsonEscape(completion_token_) + "\",\"t\":0,\"a\":\"" + attributes +
-                        "\",\"k\":\"" + encrypted_key + "\"}]}]";
+  std::string request = "[{\"a\":\"p\",\"t\":\"" + JsonEscape(upload_parent_) +
+                        "\",\"n\":[{\"h\":\"" + JsonEscape(completion_token_) +
+                        "\",\"t\":0,\"a\":\"" + attributes + "\",\"k\":\"" + encrypted_key +
+                        "\"}]}]";
   std::string body;
   int code = ApiRequest(request, body);
   return code != 0 ? code : HandleNewNodeAnswer(body, kNoFileHandle);

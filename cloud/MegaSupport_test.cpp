@@ -1,5 +1,7 @@
 // Pieces of the client that need no service: answer classification, request
 // ids, the retry rule against an unreachable address, session storage.
+#include "cloud/MegaSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 
 #include "cloud/InternetError.h"
 #include "cloud/JsonDocument.h"
-#include "cloud/MegaSupport.h"
 #include "platform/ProfileFile.h"
 
 namespace stowline {
@@ -18,10 +19,9 @@ TEST(MegaSupportTest, ClassifyBody) {
     std::string body;
     int code;
   } cases[] = {
-      {"[-15]", -15},     {"-3", -3},         {"[0]", 0},        {"[-1234567]", 0},
-      {"[-123456]", -123456}, {"-12345", 0},  {"", 0},           {"-", 0},
-      {"-9", -9},         {"[-9]", -9},       {"[{\"a\":1}]", 0}, {"[-x]", 0},
-      {"[1]", 0},         {"- 3", 0},
+      {"[-15]", -15},     {"-3", -3},  {"[0]", 0}, {"[-1234567]", 0}, {"[-123456]", -123456},
+      {"-12345", 0},      {"", 0},     {"-", 0},   {"-9", -9},        {"[-9]", -9},
+      {"[{\"a\":1}]", 0}, {"[-x]", 0}, {"[1]", 0}, {"- 3", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CMegaSupport::ClassifyBody(c.body), c.code) << c.body;
 }
@@ -41,7 +41,7 @@ TEST(MegaSupportTest, JsonEscapeAndNumbers) {
     const char* json;
     int64_t value;
   } cases[] = {{"1e300", INT64_MAX}, {"-1e300", INT64_MIN}, {"12.9", 12},
-               {"\"7\"", 0},        {"null", 0},          {"-3", -3}};
+               {"\"7\"", 0},         {"null", 0},           {"-3", -3}};
   for (const Case& c : cases) {
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(c.json)) << c.json;

@@ -2,7 +2,6 @@
 
 #include <openssl/crypto.h>
 
-
 namespace stowline {
 
 BignumPtr RsaPrivateKey::ReadMpi(std::string_view& in, int max_bits) {
@@ -10,8 +9,8 @@ BignumPtr RsaPrivateKey::ReadMpi(std::string_view& in, int max_bits) {
   int bits = uint8_t(in[0]) << 8 | uint8_t(in[1]);
   size_t bytes = (size_t(bits) + 7) / 8;
   if (bits == 0 || bits > max_bits || in.size() - 2 < bytes) return nullptr;
-  BignumPtr bn(BN_bin2bn(reinterpret_cast<const unsigned char*>(in.data() + 2), int(bytes),
-                         nullptr));
+  BignumPtr bn(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(in.data() + 2), int(bytes), nullptr));
   if (!bn) return nullptr;
   in.remove_prefix(2 + bytes);
   return bn;

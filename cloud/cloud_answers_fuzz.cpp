@@ -25,7 +25,8 @@ CMegaSupport& Client() {
     auto* m = new CMegaSupport({}, Scrambler::Default());
     Words pkey = BytesToWords(FromHex("640339725e6ebd13a25f0052129f7cb1"));
     m->HandleLoginAnswer(
-        "[{\"k\":\"289rrHqbMWPu0eadUOMlxA\",\"privk\":\"kFo8DKiiS7wS9i7M9x_1tQbPm0Rnx2K0zA3LonaAs0F-"
+        "[{\"k\":\"289rrHqbMWPu0eadUOMlxA\",\"privk\":\"kFo8DKiiS7wS9i7M9x_"
+        "1tQbPm0Rnx2K0zA3LonaAs0F-"
         "T-T00Vyrj8dKOFowaFZ5zq2uNgjp821Q9uRdRM72cy8HL3krPZDxoOOEpveRNYWdKAg3syjfL9W0TMB_KvSrZKnKu"
         "QOAv10jBjrexZtc5ugAdbE0gEbx4ybdXDR7iDaRQQjcsjYfoNtWGr_RcpPkslckV97CYrkBz_tKbRByf0smJZ1Fn"
         "dLw7haUM23MsPHnIxKj0B6fUycT7oFMI_5KoLnn9_fjTU24Embr066eqv2VmJU9ZJaaPzt2P-5wdZQwHtZwG4bU"
@@ -35,7 +36,8 @@ CMegaSupport& Client() {
         "g8iK-pQi_5LNz5eghA2oT6-f9YHuRAH0Fb41xmOINSHv4Cu3emg9nttVMq7T1yA8b0_sKeMmpY7KLpSY0jq8QNB9I"
         "TapyjxjRsJ1t0o9t18Ne8yr76lJm6NbXYGhvluXL-TyLl6iq1HtYWp1MUhTw9hFiG2j-50jWLDrK2y8Kf-10W-z_4"
         "7Ofp-9h4XvsgdByekAzCnjUVsaylsQQGnB03Cx-Z6rKhC2Qkdv6dpMVR5ksoPnZZK8hr0X8EBeCvA2shzUPISrmym"
-        "Q-0jCERwq2of9b1AuIoVqnUP2gXz8zESaI\",\"csid\":\"CAC36p-fsKeMI_PkgFuu6zHnrme4I9uMzFeNu5bbmzuK"
+        "Q-0jCERwq2of9b1AuIoVqnUP2gXz8zESaI\",\"csid\":\"CAC36p-fsKeMI_"
+        "PkgFuu6zHnrme4I9uMzFeNu5bbmzuK"
         "G-VYfrMegpXW1_GtF_BFvYRLdW0z0dDzv7FseaI8ex4dEGLQw1BKATfy8K_v3-8zfZPDjTMtg4Pclgxi7lggqR7hm"
         "rx83zXVubpYtZ5zVDpZDXA1EF-JEeZ-2svEI3PnHiDkgfPWCEhwbzFbVNNBKO0poBr4m34FttE2M9fseUnqSLk0aH"
         "1SOFaDuRkfkSjhky3vMGtGk3ldnf5KzMqthBWVSSW79DxWl4Ktus1a09br0zZOn7XgMI8Gpesp5PrM4DQwKGlWdA4"
@@ -98,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Private key bytes and a session ciphertext, split at the first "|".
       size_t bar = body.find('|');
       RsaPrivateKey key;
-      if (key.Parse(body.substr(0, bar)) && bar != std::string::npos) key.Decrypt(body.substr(bar + 1));
+      if (key.Parse(body.substr(0, bar)) && bar != std::string::npos)
+        key.Decrypt(body.substr(bar + 1));
       break;
     }
     case 6: {

@@ -43,8 +43,8 @@ class CloudClientTest : public testing::Test {
     static std::atomic<int> counter{0};
     email_ = "Tester" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "@Example.com";
     password_ = "pass \"word\" ünïcode " + std::to_string(counter);
-    std::string created = Control("account", "{\"email\":" + Quote(email_) +
-                                                  ",\"password\":" + Quote(password_) + "}");
+    std::string created = Control(
+        "account", "{\"email\":" + Quote(email_) + ",\"password\":" + Quote(password_) + "}");
     ASSERT_NE(created.find("user_handle"), std::string::npos) << created;
     dir_ = testing::TempDir() + "/cloud_client_" + std::to_string(getpid()) + "_" +
            std::to_string(counter);
@@ -343,8 +343,8 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->size, c.size);
 
-    std::string verdict = Control("oracle", "{\"email\":" + Quote(email_) + ",\"handle\":" +
-                                                Quote(node->handle) + "}");
+    std::string verdict = Control(
+        "oracle", "{\"email\":" + Quote(email_) + ",\"handle\":" + Quote(node->handle) + "}");
     JsonDocument doc;
     ASSERT_TRUE(doc.Parse(verdict)) << verdict.substr(0, 200);
     EXPECT_EQ(JsonText(JsonMember(doc.root(), "name")), name);
@@ -363,8 +363,12 @@ TEST_F(CloudClientTest, UploadsCheckedByTheEmulatorAndRangedDownloads) {
     struct Window {
       uint64_t start;
       size_t length;
-    } windows[] = {{0, 16}, {131072 - 16, 48}, {5, 100}, {c.size / 2, 70000},
-                   {(c.size - 1) / 16 * 16, 4096}, {c.size, 100}};
+    } windows[] = {{0, 16},
+                   {131072 - 16, 48},
+                   {5, 100},
+                   {c.size / 2, 70000},
+                   {(c.size - 1) / 16 * 16, 4096},
+                   {c.size, 100}};
     for (const Window& w : windows) {
       std::string buffer(w.length, '\0');
       ASSERT_EQ(mega->DownloadFile(reading, w.start, buffer), 0);
@@ -406,15 +410,17 @@ TEST_F(CloudClientTest, CancelAndDroppedChunks) {
   EXPECT_EQ(sleeps_, (std::vector<long>{1024, 2048}));
   fileNode* node = mega->FindNode("/Stowline/after drops");
   ASSERT_NE(node, nullptr);
-  EXPECT_NE(Control("oracle", "{\"email\":" + Quote(email_) + ",\"handle\":" + Quote(node->handle) +
-                                  "}").find("\"mac_ok\": true"),
-            std::string::npos);
+  EXPECT_NE(
+      Control("oracle", "{\"email\":" + Quote(email_) + ",\"handle\":" + Quote(node->handle) + "}")
+          .find("\"mac_ok\": true"),
+      std::string::npos);
 
   // A chunk dropped on every attempt is reported with its Internet error.
   Control("drop_chunks", "{\"count\":6}");
   ASSERT_EQ(mega->OpenFileForUpload(staging, "/Stowline/dropped"), 0);
   int code = mega->UploadChunk(percent);
-  EXPECT_TRUE(code == InternetError::kConnectionAborted || code == InternetError::kConnectionReset ||
+  EXPECT_TRUE(code == InternetError::kConnectionAborted ||
+              code == InternetError::kConnectionReset ||
               code == InternetError::kInvalidServerResponse)
       << code;
   EXPECT_FALSE(mega->LastErrorText().empty());
@@ -426,7 +432,9 @@ TEST_F(CloudClientTest, StorageRefusesChunksOffTheBoundaries) {
   auto mega = NewClient();
   ASSERT_EQ(mega->Login(email_, password_), 0);
   std::string body;
-  ASSERT_EQ(mega->ApiRequest("[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":300000,\"r\":0,\"e\":0}]", body), 0);
+  ASSERT_EQ(
+      mega->ApiRequest("[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":300000,\"r\":0,\"e\":0}]", body),
+      0);
   JsonDocument doc;
   ASSERT_TRUE(doc.Parse(body));
   std::string url = JsonText(JsonMember(JsonElement(doc.root(), 0), "p"));
@@ -473,8 +481,9 @@ TEST_F(CloudClientTest, HostileAnswersGiveCodes) {
       {"truncated", "[{\"f\":[{\"h\":\"ab", CMegaSupport::kNotJson, 0},
       {"f of the wrong type", "[{\"f\":\"nodes\"}]", 0, 0},
       {"answer not an array", "{\"f\":[]}", 0, 0},
-      {"wrong member types", "[{\"f\":[{\"h\":7,\"t\":\"1\",\"s\":-5,\"ts\":1e308,\"p\":[]}]}]", 0, 1},
-      {"deep nesting", std::string(100000, '[') , CMegaSupport::kNotJson, 0},
+      {"wrong member types", "[{\"f\":[{\"h\":7,\"t\":\"1\",\"s\":-5,\"ts\":1e308,\"p\":[]}]}]", 0,
+       1},
+      {"deep nesting", std::string(100000, '['), CMegaSupport::kNotJson, 0},
       {"self parent and cycle",
        "[{\"f\":[{\"h\":\"A\",\"p\":\"A\",\"t\":1},{\"h\":\"B\",\"p\":\"C\",\"t\":1},"
        "{\"h\":\"C\",\"p\":\"B\",\"t\":1},{\"h\":\"A\",\"p\":\"C\",\"t\":1}]}]",
@@ -500,9 +509,13 @@ TEST_F(CloudClientTest, HostileAnswersGiveCodes) {
     int code;
   } logins[] = {
       {"not JSON", "[{\"k\":", CMegaSupport::kNotJson},
-      {"no csid", "[{\"k\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"privk\":\"AAAA\"}]", CMegaSupport::kIncompleteLogin},
-      {"empty k", "[{\"k\":\"\",\"privk\":\"AAAA\",\"csid\":\"AAAA\"}]", CMegaSupport::kIncompleteLogin},
-      {"garbage privk", "[{\"k\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"privk\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"csid\":\"AAAA\"}]",
+      {"no csid", "[{\"k\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"privk\":\"AAAA\"}]",
+       CMegaSupport::kIncompleteLogin},
+      {"empty k", "[{\"k\":\"\",\"privk\":\"AAAA\",\"csid\":\"AAAA\"}]",
+       CMegaSupport::kIncompleteLogin},
+      {"garbage privk",
+       "[{\"k\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"privk\":\"AAAAAAAAAAAAAAAAAAAAAA\",\"csid\":\"AAAA\"}"
+       "]",
        CMegaSupport::kBadPrivateKey},
       {"numbers for texts", "[{\"k\":1,\"privk\":2,\"csid\":3}]", CMegaSupport::kIncompleteLogin},
   };

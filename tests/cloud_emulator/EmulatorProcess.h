@@ -39,8 +39,8 @@ class EmulatorProcess {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
     std::string script = std::string(STOWLINE_SOURCE_DIR) + "/tests/cloud_emulator/emulator.py";
     std::string lifetime = std::to_string(lifetime_seconds);
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), "--workdir", dir, "--lifetime",
-                          lifetime.c_str(), "--watch-stdin", nullptr};
+    const char* argv[] = {"/usr/bin/python3", script.c_str(),   "--workdir",     dir,
+                          "--lifetime",       lifetime.c_str(), "--watch-stdin", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
