@@ -246,7 +246,7 @@ TEST_F(CloudClientTest, RequestIdsAndRetries) {
   mega->SetTimeouts(5, 1);
   mega->PrepareConnection();
   Control("clear_log", "{}");
-  Control("delay", "{\"count\":1,\"ms\":9000}");
+  Control("delay", "{\"count\":1,\"ms\":20000}");
   sleeps_.clear();
   EXPECT_EQ(mega->ApiRequest("[{\"a\":\"ug\"}]", body), 0) << mega->LastErrorText();
   EXPECT_EQ(sleeps_, (std::vector<long>{1024}));
