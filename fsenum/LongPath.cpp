@@ -5,9 +5,11 @@
 
 namespace stowline {
 
-UniqueFd OpenLongPath(const std::string& path, int flags, int mode) {
+UniqueFd OpenLongPath(const std::string& given, int flags, int mode) {
   flags |= O_CLOEXEC;
-  if (path.size() < PATH_MAX) return UniqueFd(::openat(AT_FDCWD, path.c_str(), flags, mode));
+  if (given.size() < PATH_MAX) return UniqueFd(::openat(AT_FDCWD, given.c_str(), flags, mode));
+  std::string path = given;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
 
   // Walk directory by directory; each step stays far below PATH_MAX.
   UniqueFd dir(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

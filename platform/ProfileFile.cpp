@@ -75,7 +75,12 @@ bool ProfileFile::Update(const std::string& path,
   struct stat st;
   auto bytes = ReadAll(fd.Get());
   if (!bytes || ::fstat(fd.Get(), &st) != 0) return false;
-  ProfileDocument doc = ProfileDocument::FromBytes(*bytes);
+  bool valid = false;
+  ProfileDocument doc = ProfileDocument::FromBytes(*bytes, &valid);
+  // A file that is not UTF-16 reads as empty and is rewritten in the proper
+  // form; what it held is kept aside first, so a hand-edited file is not lost.
+  if (!valid && !bytes->empty() && !ReplaceFileAtomically(path + ".damaged", *bytes, kPrivateMode))
+    return false;
   editor(doc);
   // The lock is held until the new file has replaced the old one.
   return ReplaceFileAtomically(path, doc.ToBytes(), st.st_mode & 07777);

@@ -105,6 +105,10 @@ TEST_F(ProfileFileTest, InvalidFilesReadAsMissingAndAreRewritten) {
     EXPECT_EQ(ProfileFile::Read(path_, "Settings", "key"), std::nullopt);
     ASSERT_TRUE(ProfileFile::Write(path_, "Settings", "other", "2"));
     EXPECT_EQ(*ReadFileBytes(path_), Utf16File(u"[Settings]\r\nother=2\r\n"));
+    // The unreadable content is kept beside the file.
+    if (!bytes.empty()) {
+      EXPECT_EQ(ReadFileBytes(path_ + ".damaged"), bytes);
+    }
   }
 }
 
