@@ -38,12 +38,12 @@ bool CFTPWrapper::Connect(const std::string& host, const std::string& path,
   connectErrorNumber = 0;
   FtpServerAddress address;
   if (!ParseFtpHost(host, address) || !IsUsableFtpPath(path)) {
-    connectErrorNumber = InternetErrorFromCurl(CURLE_URL_MALFORMAT);
+    connectErrorNumber = InternetError::FromCurl(CURLE_URL_MALFORMAT);
     RecordFailure(curl_easy_strerror(CURLE_URL_MALFORMAT));
     return false;
   }
   if (HasControlCharacter(user) || HasControlCharacter(password)) {
-    connectErrorNumber = InternetErrorFromCurl(CURLE_LOGIN_DENIED);
+    connectErrorNumber = InternetError::FromCurl(CURLE_LOGIN_DENIED);
     RecordFailure("The user name or the password holds a control character");
     return false;
   }

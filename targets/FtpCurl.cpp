@@ -34,45 +34,6 @@ bool AppendFtpLine(FtpSlistPtr& list, const std::string& line) {
   return true;
 }
 
-int InternetErrorFromCurl(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return 12002;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return 12007;
-    case CURLE_COULDNT_CONNECT:
-      return 12029;
-    case CURLE_SEND_ERROR:
-      return 12030;
-    case CURLE_RECV_ERROR:
-      return 12031;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_PARTIAL_FILE:
-      return 12152;
-    case CURLE_LOGIN_DENIED:
-      return 12014;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-      return 12175;
-    default:
-      return 12004;
-  }
-}
-
 std::string CurlFailureText(CURLcode code, const char* errorBuffer) {
   if (errorBuffer != nullptr && errorBuffer[0] != '\0') return errorBuffer;
   return curl_easy_strerror(code);

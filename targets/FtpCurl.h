@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include "cloud/InternetError.h"
+
 #include <memory>
 #include <string>
 
@@ -40,10 +42,6 @@ std::shared_ptr<CURLSH> NewFtpConnectionShare();
 
 // Appends a line to a command list; false when out of memory.
 bool AppendFtpLine(FtpSlistPtr& list, const std::string& line);
-
-// The Windows Internet error number of the same meaning as a libcurl result,
-// so that texts and retry rules written for those numbers keep their sense.
-int InternetErrorFromCurl(CURLcode code);
 
 // libcurl's error buffer, or its generic text for `code` when that is empty.
 std::string CurlFailureText(CURLcode code, const char* errorBuffer);

@@ -63,14 +63,14 @@ std::unique_ptr<FtpSession> FtpSession::Open(const FtpServerAddress& address,
   std::unique_ptr<FtpSession> session(new FtpSession(address, user, password, passive));
   if (!session->control_ || !session->share_) {
     error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    number = InternetErrorFromCurl(CURLE_OUT_OF_MEMORY);
+    number = InternetError::FromCurl(CURLE_OUT_OF_MEMORY);
     return nullptr;
   }
   // A request without a body: log in and stop.
   CURLcode code = session->Run(
       "/", [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); }, error);
   if (code != CURLE_OK) {
-    number = InternetErrorFromCurl(code);
+    number = InternetError::FromCurl(code);
     return nullptr;
   }
   number = 0;
@@ -116,7 +116,7 @@ CURLcode FtpSession::Run(const std::string& path, Setup setup, std::string& erro
     setup(curl);
     code = curl_easy_perform(curl);
   }
-  lastErrorNumber_ = code == CURLE_OK ? 0 : InternetErrorFromCurl(code);
+  lastErrorNumber_ = code == CURLE_OK ? 0 : InternetError::FromCurl(code);
   if (code != CURLE_OK) error = CurlFailureText(code, errorBuffer_);
   return code;
 }
