@@ -14,27 +14,21 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
+#include "tests/TestSupport.h"
 
 namespace stowline {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch folder; Path() ends with "/" like the application folder.
 class TempDir {
  public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("config-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::string Path() const { return path_.string() + "/"; }
+  std::string File(const std::string& name) const { return dir_ / name; }
+  std::string Path() const { return dir_.Path() + "/"; }
 
  private:
-  static inline int counter_ = 0;
-  fs::path path_;
+  stowline::testing::ScratchDir dir_{"config-test"};
 };
 
 std::string Utf16File(std::u16string_view text) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/RuntimeDir.h"
+#include "tests/TestSupport.h"
 
 namespace stowline {
 namespace {
@@ -24,22 +25,6 @@ using Clock = std::chrono::steady_clock;
 // or each other.
 class NamedEventTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("named-event-test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    fs::remove_all(root_);
-  }
 
   // A child process that creates the event, reports on a pipe and then waits
   // to be killed or told to exit (by closing the other pipe).
@@ -75,8 +60,10 @@ class NamedEventTest : public ::testing::Test {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   }
 
-  fs::path root_;
-  std::string old_;
+  // A runtime folder of the test's own, so tests never meet a real scheduler.
+  stowline::testing::ScratchDir scratch_{"named-event"};
+  stowline::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_.Path()};
+  fs::path root_{scratch_.Path()};
   int release_fd_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/FileUtil.h"
+#include "tests/TestSupport.h"
 
 namespace stowline {
 namespace {
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 
 class ProfileFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("profile-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "1.slc").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-  std::string path_;
+  stowline::testing::ScratchDir scratch_{"profile-test"};
+  fs::path dir_{scratch_.Path()};
+  std::string path_{scratch_ / "1.slc"};
 };
 
 std::string Utf16File(std::u16string_view text) {

@@ -1,4 +1,5 @@
 #include "platform/RuntimeDir.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,31 +16,16 @@ namespace fs = std::filesystem;
 
 class RuntimeDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("runtime-dir-test-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
-    ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    fs::remove_all(root_);
-  }
-
   mode_t ModeOf(const fs::path& p) {
     struct stat st;
     EXPECT_EQ(::lstat(p.c_str(), &st), 0);
     return st.st_mode & 07777;
   }
 
-  fs::path root_;
-  std::string old_;
+  // A runtime folder of the test's own, so tests never meet a real scheduler.
+  stowline::testing::ScratchDir scratch_{"runtime-dir"};
+  stowline::testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_.Path()};
+  fs::path root_{scratch_.Path()};
 };
 
 TEST_F(RuntimeDirTest, PathFollowsTheEnvironment) {
