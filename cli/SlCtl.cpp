@@ -215,22 +215,28 @@ int SlCtl::Archives(const std::string& config) {
   return 0;
 }
 
+std::optional<int64_t> SlCtl::DateArgument(const std::string& text) {
+  auto seconds = ParseDate(text);
+  if (!seconds) err_ << "slctl: " << text << " is not a date (seconds or \"YYYY-MM-DD hh:mm:ss\")\n";
+  return seconds;
+}
+
+bool SlCtl::ListContents(const std::string& path, FileMap& files) {
+  CZipper lister(path);
+  lister.ListBackupContents(files);
+  if (lister.FailureText().empty()) return true;
+  err_ << "slctl: " << lister.FailureText() << "\n";
+  return false;
+}
+
 int SlCtl::Contents(const std::string& config, const std::string& date) {
   const std::string path = ConfigPathFor(config);
   if (path.empty()) return 1;
-  auto seconds = ParseDate(date);
-  if (!seconds) {
-    err_ << "slctl: " << date << " is not a date (seconds or \"YYYY-MM-DD hh:mm:ss\")\n";
-    return 2;
-  }
+  auto seconds = DateArgument(date);
+  if (!seconds) return 2;
   ProfileFile::Write(path, "Settings", "1181", std::to_string(*seconds));
   FileMap files;
-  CZipper engine(path);
-  engine.ListBackupContents(files);
-  if (!engine.FailureText().empty()) {
-    err_ << "slctl: " << engine.FailureText() << "\n";
-    return 1;
-  }
+  if (!ListContents(path, files)) return 1;
   for (const auto& [name, info] : files) out_ << FormatLocalTime(info.fileTime) << "  " << name << "\n";
   return 0;
 }
@@ -238,14 +244,7 @@ int SlCtl::Contents(const std::string& config, const std::string& date) {
 int SlCtl::ListAndRestore(const std::string& path, const std::string& dir,
                           OverwritePrompt::Policy policy) {
   FileMap files;
-  {
-    CZipper lister(path);
-    lister.ListBackupContents(files);
-    if (!lister.FailureText().empty()) {
-      err_ << "slctl: " << lister.FailureText() << "\n";
-      return 1;
-    }
-  }
+  if (!ListContents(path, files)) return 1;
   OverwritePrompt prompt(policy, in_, out_);
   if (!prompt.Decide(files, dir)) {
     out_ << "Restore cancelled; nothing was restored.\n";
@@ -264,11 +263,8 @@ int SlCtl::RestoreDate(const std::string& config, const std::string& date, const
                        OverwritePrompt::Policy policy) {
   const std::string path = ConfigPathFor(config);
   if (path.empty()) return 1;
-  auto seconds = ParseDate(date);
-  if (!seconds) {
-    err_ << "slctl: " << date << " is not a date (seconds or \"YYYY-MM-DD hh:mm:ss\")\n";
-    return 2;
-  }
+  auto seconds = DateArgument(date);
+  if (!seconds) return 2;
   const std::string folder = Absolute(dir);
   ProfileFile::Update(path, [&](ProfileDocument& doc) {
     doc.Set(u"Settings", u"1181", Utf8ToUtf16(std::to_string(*seconds)));

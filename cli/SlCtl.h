@@ -43,6 +43,10 @@ class SlCtl {
   int RestoreArchive(const std::string& config, const std::string& archive, const std::string& dir,
                      OverwritePrompt::Policy policy);
 
+  // A DATE argument, or nullopt after saying what is wrong with it.
+  std::optional<int64_t> DateArgument(const std::string& text);
+  // The members of the configuration's restore date; false after a message.
+  bool ListContents(const std::string& path, FileMap& files);
   // Lists, asks about existing files and restores the configuration at `path`.
   int ListAndRestore(const std::string& path, const std::string& dir, OverwritePrompt::Policy policy);
   // The path of configuration N, or "" with a message when there is none.
