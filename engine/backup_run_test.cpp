@@ -12,6 +12,7 @@
 #include "fsenum/PathMatch.h"
 #include "platform/NamedEvent.h"
 #include "targets/CFileSystemWrapper.h"
+#include "targets/FolderFileFunctions.h"
 #include "targets/TargetFactory.h"
 
 namespace stowline {
@@ -327,6 +328,40 @@ TEST_F(BackupRunTest, UploadsAreRetriedWithDoublingWaits) {
     EXPECT_EQ(FlakyUploadTarget::discards, 1);
     EXPECT_EQ(waits, c.waits);
   }
+}
+
+// A folder target whose archive writes fail once a volume holds `limit` bytes.
+class FailingWriteTarget : public CFileSystemWrapper {
+ public:
+  void* GetFileFunctions(ZipFileFunctions& out) override {
+    FillFolderFileFunctions(real_);
+    out = real_;
+    out.Write = [](void* opaque, void* stream, const void* buffer, size_t size) -> size_t {
+      auto* self = static_cast<FailingWriteTarget*>(opaque);
+      if (self->written_ + size > kLimit) return 0;
+      self->written_ += size;
+      return self->real_.Write(nullptr, stream, buffer, size);
+    };
+    out.Opaque = this;
+    return this;
+  }
+  static constexpr size_t kLimit = 900000;
+
+ private:
+  ZipFileFunctions real_;
+  size_t written_ = 0;
+};
+
+TEST_F(BackupRunTest, AFailedWriteInTheBlockThatFillsAVolumeFailsTheFile) {
+  ZipWriter::SetVolumeThresholdForTesting(1000000);
+  WriteFile(s.Source("big.bin"), RandomBytes(3500000, 4));
+  s.InstallConfig("14", {{"1035", "Split"}});
+  SetTargetFactoryForTesting([](int64_t) { return std::make_unique<FailingWriteTarget>(); });
+  Run("14");
+  EXPECT_EQ(s.LastResult("14").rfind("Failure - ", 0), 0u) << s.LastResult("14");
+  const std::string log = s.LogText("14");
+  EXPECT_NE(log.find("Files archived: 0\nFiles failed: 1\n"), std::string::npos) << log;
+  EXPECT_TRUE(s.TargetFiles().empty());  // no volume of the broken archive is left
 }
 
 TEST(NotifyProgressTest, ThrottlesUnforcedNotificationsAndNeverBlocks) {
