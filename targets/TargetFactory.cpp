@@ -2,6 +2,7 @@
 
 #include "targets/CFTPWrapper.h"
 #include "targets/CFileSystemWrapper.h"
+#include "targets/CMegaWrapper.h"
 #include "targets/CUnknownTargetWrapper.h"
 
 namespace stowline {
@@ -26,7 +27,7 @@ std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& ap
     case kTargetFtp:
       return std::make_unique<CFTPWrapper>(appFolder);
     case kTargetCloud:
-      return std::make_unique<CUnknownTargetWrapper>(kind);
+      return std::make_unique<CMegaWrapper>(appFolder);
     default:
       return std::make_unique<CUnknownTargetWrapper>(kind);
   }

@@ -154,7 +154,8 @@ UPLOADS = {}       # upload token -> dict(email, size, data, received)
 COMPLETED = {}     # completion token -> dict(email, data)
 DOWNLOADS = {}     # download token -> (email, handle)
 LOG = []           # one entry per API request, retries included
-FAULTS = {"fail": [], "drop_chunks": 0, "delay": [], "raw": []}
+FAULTS = {"fail": [], "drop_chunks": 0, "fail_chunks": [], "delay": [], "raw": []}
+DOWNLOAD_LOG = []  # the ranges asked of download addresses
 STORAGE_BASE = [""]
 
 
@@ -485,6 +486,12 @@ class StorageHandler(Handler):
             drop = FAULTS["drop_chunks"] > 0
             if drop:
                 FAULTS["drop_chunks"] -= 1
+            refusal = FAULTS["fail_chunks"].pop(0) if not drop and FAULTS["fail_chunks"] else None
+        if refusal is not None:
+            # The whole chunk arrives and is refused with the service's code.
+            self.rfile.read(length)
+            self.send(200, str(refusal))
+            return
         if drop:
             # Read part of the chunk, then break the connection.
             self.rfile.read(min(length, 4096) // 2)
@@ -529,6 +536,8 @@ class StorageHandler(Handler):
         if data is None:
             self.send(404, "-9")
             return
+        with LOCK:
+            DOWNLOAD_LOG.append(parts[3] if len(parts) == 4 else "")
         if len(parts) == 4 and "-" in parts[3]:
             start, end = (int(x) for x in parts[3].split("-", 1))
             if start > end or end >= len(data):
@@ -558,6 +567,10 @@ class StorageHandler(Handler):
                 FAULTS["delay"] += [args.get("ms", 1000)] * args.get("count", 1)
             elif what == "drop_chunks":
                 FAULTS["drop_chunks"] = args.get("count", 1)
+            elif what == "fail_chunks":
+                FAULTS["fail_chunks"] += [args.get("code", -4)] * args.get("count", 1)
+            elif what == "download_log":
+                result = {"ranges": list(DOWNLOAD_LOG)}
             elif what == "expire":
                 email = args["email"].lower()
                 for sid in [s for s, e in SESSIONS.items() if e == email]:
@@ -566,6 +579,7 @@ class StorageHandler(Handler):
                 result = {"requests": list(LOG)}
             elif what == "clear_log":
                 LOG.clear()
+                DOWNLOAD_LOG.clear()
             elif what == "oracle":
                 result = oracle(args["email"], args["handle"])
             elif what == "folders":

@@ -1,0 +1,103 @@
+#include "targets/CMegaWrapper.h"
+
+#include <cstdio>
+
+#include "cloud/MegaSupport.h"
+#include "config/AppSettings.h"
+#include "config/Scrambler.h"
+
+namespace stowline {
+
+CMegaWrapper::CMegaWrapper(const std::string& appFolder) {
+  AppSettings settings(appFolder);
+  client_ = std::make_unique<CMegaSupport>(CloudSettings::FromAppSettings(settings),
+                                           Scrambler::FromSettings(settings));
+  transfer_.client = client_.get();
+}
+
+// The staged archive goes with the target, also when a run was stopped.
+CMegaWrapper::~CMegaWrapper() { transfer_.Discard(); }
+
+std::string CMegaWrapper::Failure(const char* format, int code) const {
+  char text[96];
+  std::snprintf(text, sizeof text, format, code);
+  std::string result = text;
+  if (!client_->LastErrorText().empty()) result += " " + client_->LastErrorText();
+  return result;
+}
+
+void* CMegaWrapper::GetFileFunctions(ZipFileFunctions& out) {
+  FillCloudFileFunctions(out, &transfer_);
+  return &transfer_;
+}
+
+bool CMegaWrapper::PreparePath(std::string& path, std::string&, std::string&) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return true;
+}
+
+bool CMegaWrapper::Connect(const std::string&, const std::string&, const std::string& user,
+                           const std::string& password, std::string& error) {
+  client_->PrepareConnection();
+  int code = client_->Login(user, password);
+  if (code == 0) return true;
+  error = Failure("Failure - Couldn't establish connection (%d)", code);
+  return false;
+}
+
+void CMegaWrapper::Disconnect() { client_->Disconnect(); }
+
+void CMegaWrapper::DeleteFile(const std::string& path) {
+  client_->DeleteNode(path);
+  transfer_.Discard();
+}
+
+bool CMegaWrapper::FindFirst(bool& found, const std::string& directory, std::string&) {
+  found = client_->FindFirstNode(directory);
+  return true;
+}
+
+void CMegaWrapper::FindNext(bool& more, bool& isFile, std::string& name, uint64_t& size) {
+  isFile = false;
+  more = client_->FindNextNode(isFile, name, size);
+}
+
+void CMegaWrapper::LoadSession(const std::string& configurationPath) {
+  client_->LoadSession(configurationPath);
+}
+
+void CMegaWrapper::SaveSession(const std::string& configurationPath) {
+  client_->SaveSession(configurationPath);
+}
+
+bool CMegaWrapper::BeginUpload(std::string& error) {
+  int code = client_->OpenFileForUpload(transfer_.stagingPath, transfer_.remotePath);
+  if (code == 0) return true;
+  error = Failure("Failure - Couldn't open remote file (%d)", code);
+  return false;
+}
+
+bool CMegaWrapper::UploadPart(bool& healthy, int& percent, std::string& error) {
+  int code = client_->UploadChunk(percent);
+  if (code == CMegaSupport::kMoreChunks) return true;
+  if (code == 0) return false;
+  error = Failure("Failure - Couldn't upload file part (%d)", code);
+  healthy = false;
+  return false;
+}
+
+bool CMegaWrapper::EndUpload(bool cancel, std::string& error) {
+  int code = client_->CompleteUpload(cancel);
+  if (code == 0) return true;
+  error = Failure("Failure - Couldn't close remote file (%d)", code);
+  return false;
+}
+
+bool CMegaWrapper::RenameFile(const std::string&, const std::string& to) {
+  transfer_.remotePath = to;
+  return true;
+}
+
+void CMegaWrapper::DiscardLocalCopy() { transfer_.Discard(); }
+
+}  // namespace stowline
