@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "cloud/FileNode.h"
 #include "cloud/MegaSupport.h"
 #include "config/AppSettings.h"
 #include "config/Scrambler.h"
+#include "targets/TransferState.h"
 
 namespace stowline {
 
@@ -48,7 +50,10 @@ bool CMegaWrapper::Connect(const std::string&, const std::string&, const std::st
 void CMegaWrapper::Disconnect() { client_->Disconnect(); }
 
 void CMegaWrapper::DeleteFile(const std::string& path) {
-  client_->DeleteNode(path);
+  int code = client_->DeleteNode(path);
+  // A file that never reached the cloud needs no removal.
+  if (code != 0 && code != CMegaSupport::kNoNodeAtPath)
+    LastTransferError = Failure("Failure - Couldn't delete remote file (%d)", code);
   transfer_.Discard();
 }
 
@@ -88,9 +93,27 @@ bool CMegaWrapper::UploadPart(bool& healthy, int& percent, std::string& error) {
 
 bool CMegaWrapper::EndUpload(bool cancel, std::string& error) {
   int code = client_->CompleteUpload(cancel);
-  if (code == 0) return true;
-  error = Failure("Failure - Couldn't close remote file (%d)", code);
-  return false;
+  if (code != 0) {
+    error = Failure("Failure - Couldn't close remote file (%d)", code);
+    return false;
+  }
+  if (!cancel) RemoveEarlierCopies(transfer_.remotePath);
+  return true;
+}
+
+// The service keeps any number of files of one name in a folder. An archive
+// written again under its name must replace the earlier one, as it does in a
+// folder target; otherwise a restore reads whichever copy the tree lists
+// first. The new file is the tree's last node and is never removed.
+void CMegaWrapper::RemoveEarlierCopies(const std::string& path) {
+  const auto& nodes = client_->Nodes();
+  if (nodes.empty()) return;
+  const std::string uploaded = nodes.back()->handle;
+  for (int i = 0; i < kMaxEarlierCopies; ++i) {
+    const fileNode* found = client_->FindNode(path);
+    if (found == nullptr || found->handle == uploaded) return;
+    if (client_->DeleteNode(path) != 0 || client_->FetchNodes() != 0) return;
+  }
 }
 
 bool CMegaWrapper::RenameFile(const std::string&, const std::string& to) {

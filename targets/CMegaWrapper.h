@@ -33,7 +33,8 @@ class CMegaWrapper : public CTargetWrapper {
   bool Connect(const std::string& host, const std::string& path, const std::string& user,
                const std::string& password, std::string& error) override;
   void Disconnect() override;
-  // Removes the node at `path`, if any, and the staged archive.
+  // Removes the node at `path`, if any, and the staged archive. A refused
+  // removal leaves its reason in LastTransferError.
   void DeleteFile(const std::string& path) override;
   bool FindFirst(bool& found, const std::string& directory, std::string& error) override;
   void FindNext(bool& more, bool& isFile, std::string& name, uint64_t& size) override;
@@ -44,6 +45,8 @@ class CMegaWrapper : public CTargetWrapper {
   bool NeedsUpload() override { return true; }
   bool BeginUpload(std::string& error) override;
   bool UploadPart(bool& healthy, int& percent, std::string& error) override;
+  // Completes the upload (or cancels it); a completed archive replaces any
+  // earlier file of its name in its folder.
   bool EndUpload(bool cancel, std::string& error) override;
   // Only the staged archive's remote path changes; nothing is sent.
   bool RenameFile(const std::string& from, const std::string& to) override;
@@ -54,7 +57,10 @@ class CMegaWrapper : public CTargetWrapper {
   const CloudTransfer& Transfer() const { return transfer_; }
 
  private:
+  static constexpr int kMaxEarlierCopies = 16;
+
   std::string Failure(const char* format, int code) const;
+  void RemoveEarlierCopies(const std::string& path);
 
   std::unique_ptr<CMegaSupport> client_;
   CloudTransfer transfer_;

@@ -28,7 +28,9 @@ bool IsStaging(void* opaque, void* stream) { return stream != nullptr && stream 
 void* OpenForReading(CloudTransfer* transfer, const char* name) {
   fileNode* node = transfer->client->OpenForDownload(name);
   if (node == nullptr) {
-    LastTransferError = "Failure - Couldn't open remote file (" + std::string(name) + ")";
+    LastTransferError = "Failure - Couldn't read remote file (" + std::string(name) + ")";
+    if (!transfer->client->LastErrorText().empty())
+      LastTransferError += " " + transfer->client->LastErrorText();
     return nullptr;
   }
   return new CMegaFile(transfer->client, node);

@@ -97,12 +97,10 @@ class KeepingCloudTarget : public CMegaWrapper {
   bool BeginUpload(std::string& error) override {
     const std::string& remote = Transfer().remotePath;
     std::string kept = keep_ + "/" + remote.substr(remote.rfind('/') + 1);
-    if (!fs::exists(kept)) {
-      struct stat st{};
-      lstat(Transfer().stagingPath.c_str(), &st);
-      stagingModes().push_back(st.st_mode);
-      fs::copy_file(Transfer().stagingPath, kept);
-    }
+    struct stat st{};
+    lstat(Transfer().stagingPath.c_str(), &st);
+    stagingModes().push_back(st.st_mode);
+    fs::copy_file(Transfer().stagingPath, kept, fs::copy_options::overwrite_existing);
     return CMegaWrapper::BeginUpload(error);
   }
   bool UploadPart(bool& healthy, int& percent, std::string& error) override {
@@ -182,13 +180,14 @@ class CloudTargetTest : public ::testing::Test {
   }
 
   void WriteConfiguration(bool incremental, const std::string& password,
-                          const std::string& folder = "/Stowline/Laptop") {
+                          const std::string& folder = "/Stowline/Laptop",
+                          const std::string& pattern = "Backup \\YYYY\\MM\\DD\\hh\\mm\\ss") {
     BackupConfiguration c = BackupConfiguration::NewConfiguration(std::time(nullptr));
     c.number = 1;
     c.name = "Cloud backup";
     c.full = incremental ? 0 : 1;
     c.incremental = incremental ? 1 : 0;
-    c.pattern = "Backup \\YYYY\\MM\\DD\\hh\\mm\\ss";
+    c.pattern = pattern;
     c.targetKind = kTargetCloud;
     c.targetDirectory = folder;
     c.userName = email_;
@@ -496,6 +495,24 @@ TEST_F(CloudTargetTest, SessionIsSavedAndReusedWithoutALogin) {
   EXPECT_EQ(CloudFiles("Stowline/Laptop").size(), 2u);
   // The log never shows the password.
   EXPECT_EQ(ReadLog().find(password_), std::string::npos);
+}
+
+// As in a folder, a full backup under a fixed name replaces the earlier one,
+// and a restore gets the newer files.
+TEST_F(CloudTargetTest, SameNameReplacesTheEarlierArchive) {
+  WriteConfiguration(false, password_, "/Stowline/Laptop", "Backup");
+  ASSERT_TRUE(Backup().succeeded) << ReadLog();
+  testing::WriteFile(source_ + "/notes.txt", "second version of the notes\n");
+  RunOutcome again = Backup();
+  ASSERT_TRUE(again.succeeded) << again.result << "\n" << ReadLog();
+  std::vector<CloudFile> files = CloudFiles("Stowline/Laptop");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "Backup.zip");
+  ExpectSameAsStaged(files);
+  std::vector<int64_t> dates = BackupDates();
+  ASSERT_FALSE(dates.empty());
+  RestoreDate(*std::max_element(dates.begin(), dates.end()), scratch_ / "restored");
+  EXPECT_EQ(Tree(scratch_ / "restored/source"), Tree(source_));
 }
 
 TEST_F(CloudTargetTest, WrongPasswordEndsWithTheServicesCode) {
