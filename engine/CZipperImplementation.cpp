@@ -114,6 +114,7 @@ void CZipperImplementation::FindArchives(std::vector<CArchiveInfo>& archives) {
   bool found = false;
   std::string error;
   if (!target_->FindFirst(found, targetFolder_, error)) {
+    statusOverride_ = error;
     logLines_.push_back(error);
     return;
   }
@@ -122,7 +123,9 @@ void CZipperImplementation::FindArchives(std::vector<CArchiveInfo>& archives) {
     std::string name;
     uint64_t size = 0;
     target_->FindNext(found, isFile, name, size);
-    if (isFile && PathMatchSpec(name, "*.zip")) archives.push_back({size, name});
+    if (!isFile || !PathMatchSpec(name, "*.zip")) continue;
+    NotifyProgress("Found archive: " + name, 0, false);
+    archives.push_back({size, name});
   }
   target_->FindClose();
 }

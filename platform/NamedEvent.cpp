@@ -213,7 +213,10 @@ NamedEvent::WaitResult NamedEvent::Wait(int timeout_ms) {
 }
 
 int NamedEvent::WaitAny(std::span<NamedEvent* const> events, int timeout_ms, int wake_fd) {
-  const int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  // NowMs() truncates, so one more millisecond keeps a wait from ending early.
+  const int64_t deadline = timeout_ms < 0    ? -1
+                           : timeout_ms == 0 ? NowMs()
+                                             : NowMs() + timeout_ms + 1;
   UniqueFd inotify;
   if (timeout_ms != 0) {
     std::vector<int> fds;
