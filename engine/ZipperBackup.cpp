@@ -150,7 +150,8 @@ bool CZipperImplementation::AddFolders() {
 }
 
 bool CZipperImplementation::AddPendingFiles() {
-  while (!pendingFiles_.empty()) {
+  // A stop leaves the rest pending; the pass then removes its archive.
+  while (!pendingFiles_.empty() && !IsStopRequested()) {
     if (!AddFileToArchive(pendingFiles_.front())) {
       ++filesFailed_;
     } else if (volumeContinuation_) {
