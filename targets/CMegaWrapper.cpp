@@ -75,8 +75,31 @@ void CMegaWrapper::SaveSession(const std::string& configurationPath) {
   client_->SaveSession(configurationPath);
 }
 
+int CMegaWrapper::EnsureFolder(const std::string& directory) {
+  std::string path;
+  size_t start = 0;
+  while (start < directory.size()) {
+    size_t slash = directory.find('/', start);
+    if (slash == std::string::npos) slash = directory.size();
+    std::string name = directory.substr(start, slash - start);
+    start = slash + 1;
+    if (name.empty()) continue;
+    std::string parent = client_->FindFolderHandle(path);
+    path += "/" + name;
+    if (!client_->FindFolderHandle(path).empty()) continue;
+    if (parent.empty()) return CMegaSupport::kNoFolderHandle;
+    int code = client_->CreateFolder(parent, name);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
 bool CMegaWrapper::BeginUpload(std::string& error) {
-  int code = client_->OpenFileForUpload(transfer_.stagingPath, transfer_.remotePath);
+  const std::string& remote = transfer_.remotePath;
+  // The client creates the last folder of the path; the ones above it are
+  // made here, so that a new path works at any depth.
+  int code = EnsureFolder(remote.substr(0, remote.rfind('/') == std::string::npos ? 0 : remote.rfind('/')));
+  if (code == 0) code = client_->OpenFileForUpload(transfer_.stagingPath, remote);
   if (code == 0) return true;
   error = Failure("Failure - Couldn't open remote file (%d)", code);
   return false;

@@ -61,6 +61,8 @@ class CMegaWrapper : public CTargetWrapper {
 
   std::string Failure(const char* format, int code) const;
   void RemoveEarlierCopies(const std::string& path);
+  // Creates each missing folder of the slash-separated `directory`.
+  int EnsureFolder(const std::string& directory);
 
   std::unique_ptr<CMegaSupport> client_;
   CloudTransfer transfer_;

@@ -386,6 +386,16 @@ TEST_F(CloudTargetTest, FullBackupArrivesWholeInANewFolder) {
   EXPECT_EQ(PendingUploads(), 0);
 }
 
+TEST_F(CloudTargetTest, EveryMissingFolderOfThePathIsCreated) {
+  WriteConfiguration(false, password_, "/Backups/Home/Laptop");
+  RunOutcome run = Backup();
+  ASSERT_TRUE(run.succeeded) << run.result << "\n" << ReadLog();
+  std::vector<CloudFile> files = CloudFiles("Backups/Home/Laptop");
+  ASSERT_EQ(files.size(), 1u);
+  ExpectSameAsStaged(files);
+  EXPECT_TRUE(CloudFiles("Backups/Home").empty());
+}
+
 TEST_F(CloudTargetTest, EachVolumeArrivesUnderItsVolumeName) {
   ZipWriter::SetVolumeThresholdForTesting(64 * 1024);
   testing::WriteFile(source_ + "/Photos 2024/film.raw", RandomBytes(2500000, 2));
