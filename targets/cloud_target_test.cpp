@@ -669,6 +669,59 @@ TEST_F(CloudTargetTest, WindowedReadsReturnTheRightBytes) {
   target.Disconnect();
 }
 
+// Writing through the I/O table stages the archive; a second archive opened
+// for writing replaces the first, renaming only moves the remote path, and
+// discarding removes the staging file.
+TEST_F(CloudTargetTest, WritingStagesTheArchiveLocally) {
+  CMegaWrapper target(appFolder_);
+  ZipFileFunctions io;
+  void* opaque = target.GetFileFunctions(io);
+  EXPECT_EQ(opaque, io.Opaque);
+  void* first = io.Open(io.Opaque, "/Stowline/Laptop/A.zip", kZipOpenCreateForWrite);
+  ASSERT_NE(first, nullptr);
+  const std::string firstStaging = target.Transfer().stagingPath;
+  EXPECT_EQ(fs::path(firstStaging).parent_path().string(), scratch_ / "tmp");
+  EXPECT_TRUE(CloudStaging::IsStagingName(fs::path(firstStaging).filename().string()));
+  EXPECT_EQ(io.Write(io.Opaque, first, "abc", 3), 3u);
+  EXPECT_EQ(io.Tell(io.Opaque, first), 3u);
+  EXPECT_EQ(io.TestError(io.Opaque, first), 0);
+  EXPECT_EQ(io.Close(io.Opaque, first), 0);
+  EXPECT_EQ(target.Transfer().size, 3u);
+  EXPECT_EQ(testing::ReadFile(firstStaging), "abc");
+
+  void* second = io.Open(io.Opaque, "/Stowline/Laptop/B.zip", kZipOpenCreateForWrite);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(io.Tell(io.Opaque, second), 0u);
+  // The first staging file is gone (its name may be taken again).
+  EXPECT_EQ(FilesIn(scratch_ / "tmp"),
+            std::vector<std::string>{fs::path(target.Transfer().stagingPath).filename().string()});
+  EXPECT_EQ(testing::ReadFile(target.Transfer().stagingPath), "");
+  EXPECT_EQ(target.Transfer().remotePath, "/Stowline/Laptop/B.zip");
+  EXPECT_EQ(io.Close(io.Opaque, second), 0);
+  EXPECT_TRUE(target.RenameFile("/Stowline/Laptop/B.zip", "/Stowline/Laptop/B.z01"));
+  EXPECT_EQ(target.Transfer().remotePath, "/Stowline/Laptop/B.z01");
+  target.DiscardLocalCopy();
+  EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
+  EXPECT_EQ(target.Transfer().remotePath, "");
+}
+
+TEST(CloudStagingTest, TemporaryFolderComesFromTmpdirWhenUsable) {
+  ScratchDir dir("stowline-staging");
+  struct Case {
+    std::string tmpdir, folder;
+  } cases[] = {
+      {dir.Path(), dir.Path()},
+      {dir.Path() + "/", dir.Path()},
+      {dir.Path() + "/missing", "/tmp"},
+      {"relative/folder", "/tmp"},
+      {"", "/tmp"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(CloudStaging::Folder(), c.folder) << c.tmpdir;
+  }
+}
+
 // Staging files: exclusive, private, and the clean-up never touches what is
 // not a regular file of ours with our name.
 TEST(CloudStagingTest, CleanUpRemovesOnlyOldStagingFilesOfOurs) {
