@@ -329,6 +329,12 @@ class CloudTargetTest : public ::testing::Test {
     EXPECT_EQ(control.resultText, "Success") << testing::ReadFile(LogPath(configuration_, true));
   }
 
+  int FailureCount() {
+    return BackupConfiguration::Load(configuration_, Scrambler::FromSettings(AppSettings(appFolder_)),
+                                     BackupConfiguration::EngineDefaults())
+        .failureCount;
+  }
+
   std::vector<int64_t> BackupDates() {
     BackupConfiguration c = BackupConfiguration::Load(
         configuration_, Scrambler::FromSettings(AppSettings(appFolder_)), BackupConfiguration::EngineDefaults());
@@ -531,6 +537,7 @@ TEST_F(CloudTargetTest, WrongPasswordEndsWithTheServicesCode) {
   EXPECT_FALSE(run.succeeded);
   EXPECT_EQ(run.result.rfind("Failure - Couldn't establish connection (-9)", 0), 0u) << run.result;
   EXPECT_TRUE(ConfigFile::IsTransientFailure(run.result));
+  EXPECT_EQ(FailureCount(), 1) << "counted as a transient failure";
   EXPECT_EQ(ReadLog().find("not the password"), std::string::npos);
   EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
 }
@@ -562,6 +569,7 @@ TEST_F(CloudTargetTest, UploadFaults) {
     } else {
       EXPECT_EQ(run.result.rfind("Failure - Couldn't upload file part (-4)", 0), 0u) << run.result;
       EXPECT_TRUE(ConfigFile::IsTransientFailure(run.result));
+      EXPECT_EQ(FailureCount(), 1) << "counted as a transient failure";
       EXPECT_TRUE(files.empty());
     }
     EXPECT_EQ(PendingUploads(), 0);
