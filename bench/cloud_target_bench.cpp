@@ -57,8 +57,7 @@ double Run(const std::string& appFolder, const std::string& number) {
   RunControl control;
   auto start = std::chrono::steady_clock::now();
   CZipper(ConfigurationPath(appFolder, number), &control).Backup();
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!control.succeeded) {
     std::fprintf(stderr, "run %s: %s\n", number.c_str(), control.resultText.c_str());
     return -1;
@@ -84,8 +83,8 @@ int Main(const std::string& corpus, int rounds) {
     std::fprintf(stderr, "emulator: %s\n", error.c_str());
     return 1;
   }
-  emulator.Control("account", std::string("{\"email\":\"") + kEmail + "\",\"password\":\"" +
-                                  kPassword + "\"}");
+  emulator.Control(
+      "account", std::string("{\"email\":\"") + kEmail + "\",\"password\":\"" + kPassword + "\"}");
   AppSettings settings(appFolder);
   settings.Set("Cloud", "ApiUrl", emulator.api());
   settings.Set("Cloud", "SiteUrl", "https://site.example");

@@ -15,8 +15,10 @@ bool CMegaFile::Refill() {
   const uint64_t aligned = position_ & ~uint64_t(15);
   buffer_.assign(kWindowSize, '\0');
   ++downloads_;
-  if (client_ != nullptr) client_->DownloadFile(node_, aligned, buffer_);
-  else buffer_.clear();
+  if (client_ != nullptr)
+    client_->DownloadFile(node_, aligned, buffer_);
+  else
+    buffer_.clear();
   // The bytes between the boundary and the position are skipped.
   const size_t skip = size_t(position_ - aligned);
   if (buffer_.size() <= skip) {
@@ -52,10 +54,17 @@ bool CMegaFile::Seek(int64_t offset, int origin) {
   const int64_t size = int64_t(size_);
   int64_t target;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = int64_t(position_) + std::clamp(offset, -size, size); break;
-    case 2: target = size + std::clamp(offset, -size, size); break;
-    default: return false;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = int64_t(position_) + std::clamp(offset, -size, size);
+      break;
+    case 2:
+      target = size + std::clamp(offset, -size, size);
+      break;
+    default:
+      return false;
   }
   if (target < 0) return false;
   target = std::min(target, size);

@@ -98,7 +98,8 @@ bool CMegaWrapper::BeginUpload(std::string& error) {
   const std::string& remote = transfer_.remotePath;
   // The client creates the last folder of the path; the ones above it are
   // made here, so that a new path works at any depth.
-  int code = EnsureFolder(remote.substr(0, remote.rfind('/') == std::string::npos ? 0 : remote.rfind('/')));
+  int code = EnsureFolder(
+      remote.substr(0, remote.rfind('/') == std::string::npos ? 0 : remote.rfind('/')));
   if (code == 0) code = client_->OpenFileForUpload(transfer_.stagingPath, remote);
   if (code == 0) return true;
   error = Failure("Failure - Couldn't open remote file (%d)", code);

@@ -79,7 +79,8 @@ size_t CloudWrite(void* opaque, void* stream, const void* buffer, size_t size) {
   CloudTransfer* transfer = AsTransfer(opaque);
   if (transfer->staging == nullptr) return 0;
   size_t n = std::fwrite(buffer, 1, size, transfer->staging);
-  if (n != size) LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
+  if (n != size)
+    LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
   TransferPosition += n;
   return n;
 }
@@ -113,7 +114,8 @@ int CloudClose(void* opaque, void* stream) {
     int r = std::fclose(transfer->staging);
     transfer->staging = nullptr;
     transfer->size = TransferPosition;
-    if (r != 0) LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
+    if (r != 0)
+      LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
     return r == 0 ? 0 : -1;
   }
   CMegaFile* file = static_cast<CMegaFile*>(stream);

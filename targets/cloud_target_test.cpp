@@ -62,7 +62,8 @@ std::string JsonQuote(const std::string& text) { return "\"" + JsonEscape(text) 
 
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     std::string rel = fs::relative(it->path(), root).string();
     out[rel] = it->is_directory() ? std::string("<dir>") : testing::ReadFile(it->path().string());
   }
@@ -72,7 +73,8 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -97,7 +99,7 @@ class KeepingCloudTarget : public CMegaWrapper {
   bool BeginUpload(std::string& error) override {
     const std::string& remote = Transfer().remotePath;
     std::string kept = keep_ + "/" + remote.substr(remote.rfind('/') + 1);
-    struct stat st{};
+    struct stat st {};
     lstat(Transfer().stagingPath.c_str(), &st);
     stagingModes().push_back(st.st_mode);
     fs::copy_file(Transfer().stagingPath, kept, fs::copy_options::overwrite_existing);
@@ -142,8 +144,9 @@ class CloudTargetTest : public ::testing::Test {
     static std::atomic<int> counter{0};
     email_ = "cloud" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "@example.com";
     password_ = "secret \"pass\" " + std::to_string(counter);
-    std::string created = emulator_->Control(
-        "account", "{\"email\":" + JsonQuote(email_) + ",\"password\":" + JsonQuote(password_) + "}");
+    std::string created =
+        emulator_->Control("account", "{\"email\":" + JsonQuote(email_) +
+                                          ",\"password\":" + JsonQuote(password_) + "}");
     ASSERT_NE(created.find("user_handle"), std::string::npos) << created;
     fs::create_directories(scratch_ / "tmp");
     fs::create_directories(scratch_ / "kept");
@@ -158,7 +161,10 @@ class CloudTargetTest : public ::testing::Test {
     source_ = scratch_ / "source";
     testing::WriteFile(source_ + "/notes.txt", "first version of the notes\n");
     testing::WriteFile(source_ + "/Photos 2024/beach.raw", RandomBytes(300000, 1));
-    testing::WriteFile(source_ + "/Photos 2024/Gr\xC3\xBC\xC3\x9F" "e.txt", "hello\n");
+    testing::WriteFile(source_ +
+                           "/Photos 2024/Gr\xC3\xBC\xC3\x9F"
+                           "e.txt",
+                       "hello\n");
     fs::create_directories(source_ + "/empty folder");
     std::string keep = scratch_ / "kept";
     std::string app = appFolder_;
@@ -220,7 +226,8 @@ class CloudTargetTest : public ::testing::Test {
     JsonDocument doc;
     std::vector<CloudFile> out;
     if (exists) *exists = false;
-    if (!doc.Parse(emulator_->Control("folders", "{\"email\":" + JsonQuote(email_) + "}"))) return out;
+    if (!doc.Parse(emulator_->Control("folders", "{\"email\":" + JsonQuote(email_) + "}")))
+      return out;
     const json_value* nodes = JsonMember(doc.root(), "nodes");
     struct Node {
       std::string parent, name;
@@ -239,7 +246,8 @@ class CloudTargetTest : public ::testing::Test {
     size_t start = 0;
     while (start < folder.size()) {
       size_t slash = folder.find('/', start);
-      std::string part = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+      std::string part =
+          folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
       start = slash == std::string::npos ? folder.size() : slash + 1;
       std::string next;
       for (const auto& [h, n] : byHandle)
@@ -250,7 +258,8 @@ class CloudTargetTest : public ::testing::Test {
     if (exists) *exists = true;
     for (const auto& [h, n] : byHandle)
       if (n.parent == current && n.type == 0) out.push_back({n.name, h});
-    std::sort(out.begin(), out.end(), [](const CloudFile& a, const CloudFile& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(),
+              [](const CloudFile& a, const CloudFile& b) { return a.name < b.name; });
     return out;
   }
 
@@ -330,14 +339,16 @@ class CloudTargetTest : public ::testing::Test {
   }
 
   int FailureCount() {
-    return BackupConfiguration::Load(configuration_, Scrambler::FromSettings(AppSettings(appFolder_)),
+    return BackupConfiguration::Load(configuration_,
+                                     Scrambler::FromSettings(AppSettings(appFolder_)),
                                      BackupConfiguration::EngineDefaults())
         .failureCount;
   }
 
   std::vector<int64_t> BackupDates() {
-    BackupConfiguration c = BackupConfiguration::Load(
-        configuration_, Scrambler::FromSettings(AppSettings(appFolder_)), BackupConfiguration::EngineDefaults());
+    BackupConfiguration c =
+        BackupConfiguration::Load(configuration_, Scrambler::FromSettings(AppSettings(appFolder_)),
+                                  BackupConfiguration::EngineDefaults());
     std::vector<int64_t> dates;
     for (const auto& d : c.backupDates) dates.push_back(d.first);
     return dates;
@@ -557,7 +568,8 @@ TEST_F(CloudTargetTest, UploadFaults) {
     waits_.clear();
     std::string folder = std::string("/Stowline/") + (c.succeeds ? "Passes" : "Fails");
     WriteConfiguration(false, password_, folder);
-    emulator_->Control("fail_chunks", "{\"count\":" + std::to_string(c.refusedChunks) + ",\"code\":-4}");
+    emulator_->Control("fail_chunks",
+                       "{\"count\":" + std::to_string(c.refusedChunks) + ",\"code\":-4}");
     RunOutcome run = Backup();
     EXPECT_EQ(run.succeeded, c.succeeds) << run.result << "\n" << ReadLog();
     EXPECT_EQ(waits_, c.waits);
@@ -577,8 +589,8 @@ TEST_F(CloudTargetTest, UploadFaults) {
     emulator_->Control("fail_chunks", "{\"count\":0}");
   }
   // The target's other failure texts count as transient too.
-  for (const char* text : {"Failure - Couldn't open remote file (-3) x",
-                           "Failure - Couldn't close remote file (-9)"})
+  for (const char* text :
+       {"Failure - Couldn't open remote file (-3) x", "Failure - Couldn't close remote file (-9)"})
     EXPECT_TRUE(ConfigFile::IsTransientFailure(text)) << text;
 }
 
@@ -630,7 +642,8 @@ TEST_F(CloudTargetTest, WindowedReadsReturnTheRightBytes) {
   CMegaSupport& client = target.Client();
   ASSERT_EQ(client.OpenFileForUpload(scratch_ / "one.bin", path + "one.bin"), 0);
   int percent = 0, code;
-  while ((code = client.UploadChunk(percent)) == CMegaSupport::kMoreChunks) {}
+  while ((code = client.UploadChunk(percent)) == CMegaSupport::kMoreChunks) {
+  }
   ASSERT_EQ(code, 0);
   ASSERT_EQ(client.CompleteUpload(false), 0);
 
@@ -642,7 +655,7 @@ TEST_F(CloudTargetTest, WindowedReadsReturnTheRightBytes) {
     size_t length;
     int64_t windowStart;  // of the first window downloaded
   } cases[] = {
-      {524288 + 2, 0, 1000, 524288},      // two bytes skipped in a new window
+      {524288 + 2, 0, 1000, 524288},       // two bytes skipped in a new window
       {524288 - 10, 0, 100, 524288 - 16},  // across the end of a window
       {17, 0, 3, 16},
       {0, 0, 1 << 20, 0},
@@ -667,8 +680,9 @@ TEST_F(CloudTargetTest, WindowedReadsReturnTheRightBytes) {
     EXPECT_EQ(io.Tell(io.Opaque, stream), at + c.length);
     std::vector<std::string> ranges = DownloadRanges();
     ASSERT_FALSE(ranges.empty());
-    EXPECT_EQ(ranges[0], std::to_string(c.windowStart) + "-" +
-                             std::to_string(std::min<int64_t>(c.windowStart + 524288, 1 << 20) - 1));
+    EXPECT_EQ(ranges[0],
+              std::to_string(c.windowStart) + "-" +
+                  std::to_string(std::min<int64_t>(c.windowStart + 524288, 1 << 20) - 1));
     EXPECT_EQ(io.Close(io.Opaque, stream), 0);
   }
   // A file that is not there cannot be opened.
@@ -749,8 +763,9 @@ TEST(CloudStagingTest, CleanUpRemovesOnlyOldStagingFilesOfOurs) {
   testing::SetModificationTime(d + "/stowline0004.zip", old);
 
   CloudStaging::RemoveOld(d, now);
-  EXPECT_EQ(FilesIn(d), (std::vector<std::string>{"precious.txt", "stowline-mine.zip", "stowline0002.zip",
-                                                 "stowline0003.zip", "stowline0004.zip"}));
+  EXPECT_EQ(FilesIn(d),
+            (std::vector<std::string>{"precious.txt", "stowline-mine.zip", "stowline0002.zip",
+                                      "stowline0003.zip", "stowline0004.zip"}));
   EXPECT_EQ(testing::ReadFile(d + "/precious.txt"), "somebody's file");
 
   // The link's name is skipped, not followed: the new file is the first free
@@ -759,7 +774,7 @@ TEST(CloudStagingTest, CleanUpRemovesOnlyOldStagingFilesOfOurs) {
   int fd = CloudStaging::Create(d, path);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(path, d + "/stowline0001.zip");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(fstat(fd, &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   close(fd);
@@ -800,8 +815,9 @@ TEST(CloudStagingTest, NamesOfOurs) {
   struct Case {
     const char* name;
     bool ours;
-  } cases[] = {{"stowline0001.zip", true}, {"stowline0064.zip", true}, {"stowline0065.zip", false},
-               {"stowline0000.zip", false}, {"stowline00A1.zip", false}, {"stowline001.zip", false},
+  } cases[] = {{"stowline0001.zip", true},   {"stowline0064.zip", true},
+               {"stowline0065.zip", false},  {"stowline0000.zip", false},
+               {"stowline00A1.zip", false},  {"stowline001.zip", false},
                {"stowline0001.zipx", false}, {"xstowline001.zip", false}};
   for (const Case& c : cases) EXPECT_EQ(CloudStaging::IsStagingName(c.name), c.ours) << c.name;
 }
@@ -823,10 +839,12 @@ TEST_F(CloudTargetTest, SlCtlBacksUpListsAndRestoresFromTheCloud) {
 
   CommandResult contents = RunCommand(slctl + " contents 1 " + seconds + " < /dev/null");
   ASSERT_EQ(contents.exitCode, 0) << contents.output;
-  EXPECT_NE(contents.output.find("source/Photos 2024/beach.raw"), std::string::npos) << contents.output;
+  EXPECT_NE(contents.output.find("source/Photos 2024/beach.raw"), std::string::npos)
+      << contents.output;
 
   std::string into = scratch_ / "restored";
-  CommandResult restore = RunCommand(slctl + " restore 1 " + seconds + " " + Quote(into) + " < /dev/null");
+  CommandResult restore =
+      RunCommand(slctl + " restore 1 " + seconds + " " + Quote(into) + " < /dev/null");
   ASSERT_EQ(restore.exitCode, 0) << restore.output;
   EXPECT_EQ(Tree(into + "/source"), Tree(source_));
   EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
