@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "config/AppFolder.h"
 #include "config/AppSettings.h"
 #include "config/BackupConfiguration.h"
@@ -23,43 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t TreeSize(const std::string& folder) {
-  uint64_t total = 0;
-  for (auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) total += entry.file_size();
-  }
-  return total;
-}
-
-bool WriteConfiguration(const std::string& appFolder, const std::string& number, int64_t kind,
-                        const std::string& target, const std::string& corpus) {
-  BackupConfiguration c = BackupConfiguration::NewConfiguration(std::time(nullptr));
-  c.number = std::stoi(number);
-  c.name = "bench " + number;
-  c.full = 1;
-  c.pattern = "Bench";
-  c.targetKind = kind;
-  c.targetDirectory = target;
-  c.userName = FtpTestServer::kUser;
-  c.password = FtpTestServer::kPassword;
-  c.selection = {{corpus, 3}};
-  return c.Save(ConfigurationPath(appFolder, number),
-                Scrambler::FromSettings(AppSettings(appFolder)));
-}
-
-// Runs one backup and returns its wall time in seconds, or -1 on failure.
-double Run(const std::string& appFolder, const std::string& number) {
-  RunControl control;
-  auto start = std::chrono::steady_clock::now();
-  CZipper(ConfigurationPath(appFolder, number), &control).Backup();
-  double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!control.succeeded) {
-    std::fprintf(stderr, "run %s: %s\n", number.c_str(), control.resultText.c_str());
-    return -1;
-  }
-  return seconds;
-}
+using bench::Run;
+using bench::TreeSize;
 
 int Main(const std::string& corpus, int rounds) {
   FtpTestServer server;
@@ -73,8 +39,10 @@ int Main(const std::string& corpus, int rounds) {
     std::fprintf(stderr, "the FTP server did not start\n");
     return 1;
   }
-  if (!WriteConfiguration(appFolder, "1", 0, folderTarget, corpus) ||
-      !WriteConfiguration(appFolder, "2", 1, server.Host() + "/backups", corpus)) {
+  if (!bench::WriteConfiguration(appFolder, "1", 0, folderTarget, corpus, FtpTestServer::kUser,
+                                 FtpTestServer::kPassword) ||
+      !bench::WriteConfiguration(appFolder, "2", 1, server.Host() + "/backups", corpus,
+                                 FtpTestServer::kUser, FtpTestServer::kPassword)) {
     std::fprintf(stderr, "cannot write the configurations\n");
     return 1;
   }
