@@ -15,7 +15,18 @@ namespace {
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint16_t kVersion = 20;  // 2.0, host MS-DOS
+constexpr uint16_t kVersion = 20;  // 2.0 needed to extract
+// Made by version 2.0 on a Unix host. Info-ZIP's unzip reads the names of
+// MS-DOS-made members as code page 437 even when they carry the UTF-8 flag,
+// so a Linux restore with unzip would garble every non-ASCII name.
+constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;
+
+// The Windows attribute bits the engine speaks stay in the low word; Unix
+// tools take the file type and permissions from the high word.
+uint32_t ExternalAttributes(uint32_t attributes) {
+  uint32_t mode = (attributes & 0x10) ? 0040755 : (attributes & 0x01) ? 0100444 : 0100644;
+  return (mode << 16) | (attributes & 0xFFFF);
+}
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint32_t kAttributeDirectory = 0x10;
@@ -272,7 +283,7 @@ int ZipWriter::FinishMember() {
 
   std::string& c = central_;
   Put32(c, kCentralHeaderSignature);
-  Put16(c, kVersion);
+  Put16(c, kVersionMadeBy);
   Put16(c, kVersion);
   Put16(c, flags_);
   Put16(c, method_);
@@ -285,7 +296,7 @@ int ZipWriter::FinishMember() {
   Put16(c, 0);  // comment
   Put16(c, header_volume_);
   Put16(c, internal);
-  Put32(c, attributes_);
+  Put32(c, ExternalAttributes(attributes_));
   Put32(c, header_offset_);
   c += name_;
   ++member_count_;

@@ -117,11 +117,20 @@ TEST_F(BackupRunTest, FullBackupOfADesktopConfigurationPassesEveryPeer) {
   EXPECT_EQ(std::stoi(members["source/docs/a.txt"][0]) & 0x808, 0x808);
   EXPECT_EQ(members["source/docs/a.txt"][1], "8");
   EXPECT_EQ(members["source/empty/"][1], "0");
-  EXPECT_EQ(std::stoi(members["source/empty/"][2]) & 0x10, 0x10);
-  EXPECT_EQ(std::stoi(members["source/readonly.txt"][2]) & 0x01, 0x01);
+  EXPECT_EQ(std::stoul(members["source/empty/"][2]) & 0x10, 0x10u);
+  EXPECT_EQ(std::stoul(members["source/readonly.txt"][2]) & 0x01, 0x01u);
   EXPECT_EQ(members["source/zero"][3], "0");
   for (const char* file : {"docs/a.txt", "docs/Über ñandú.txt", "docs/deep/er/data.bin", "zero"})
     EXPECT_EQ(ReadFile(out / (std::string("source/") + file)), ReadFile(s.Source(file))) << file;
+
+  // Info-ZIP's unzip restores the names and permissions as well.
+  ScratchDir unzipped("unzip");
+  auto extract = RunCommand("LC_ALL=C.UTF-8 unzip -q " + Quote(zips[0]) + " -d " + Quote(unzipped.Path()));
+  ASSERT_EQ(extract.exitCode, 0) << extract.output;
+  EXPECT_EQ(ReadFile(unzipped / "source/docs/Über ñandú.txt"), "non-ascii name\n");
+  struct stat mode;
+  ASSERT_EQ(::stat((unzipped / "source/readonly.txt").c_str(), &mode), 0);
+  EXPECT_EQ(mode.st_mode & 0222, 0u);
 
   const std::string log = s.LogText("7");
   EXPECT_NE(log.find("Configuration name: Фотографии & Docs\n"), std::string::npos);

@@ -80,11 +80,19 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     print('bad=%r' % z.testzip())
 )";
 
+// Members are made on a Unix host: the Windows attributes in the low word,
+// the Unix type and permissions they imply in the high word.
+uint32_t External(uint32_t attributes) {
+  uint32_t mode = (attributes & 0x10) ? 0040755 : (attributes & 0x01) ? 0100444 : 0100644;
+  return (mode << 16) | attributes;
+}
+
 std::string PythonLine(const std::string& name, uint32_t flags, int method, uint32_t attributes,
                        int internal, const std::string& data) {
   char line[1024];
-  std::snprintf(line, sizeof(line), "%s|%#06x|%d|(2014, 3, 3, 14, 5, 8)|%#x|%d|0|%08x|%zu\n",
-                name.c_str(), flags, method, attributes, internal, Crc(data), data.size());
+  std::snprintf(line, sizeof(line), "%s|%#06x|%d|(2014, 3, 3, 14, 5, 8)|%#x|%d|3|%08x|%zu\n",
+                name.c_str(), flags, method, External(attributes), internal, Crc(data),
+                data.size());
   return line;
 }
 
@@ -128,7 +136,7 @@ TEST(ZipWriterTest, ArchiveIsReadByUnzipZipinfoAndPython) {
   EXPECT_EQ(info.exit_code, 0) << info.output;
   for (const char* fragment : {
            "The zipfile comment is 31 bytes long",
-           "file system or operating system of origin:      MS-DOS, OS/2 or NT FAT",
+           "file system or operating system of origin:      Unix",
            "compression method:                              deflated",
            "compression sub-type (deflation):               maximum",
            "compression sub-type (deflation):               superfast",
@@ -195,7 +203,7 @@ TEST(ZipWriterTest, RecordsHaveTheDocumentedLayout) {
   const uint32_t crc = Crc("abcabcabc");
   const uint32_t compressed = Get32(a, cd + 20);
   EXPECT_EQ(Get32(a, cd), 0x02014b50u);
-  EXPECT_EQ(Get16(a, cd + 4), 20u);
+  EXPECT_EQ(Get16(a, cd + 4), 0x0314u);  // made by 2.0 on Unix
   EXPECT_EQ(Get16(a, cd + 6), 20u);
   EXPECT_EQ(Get16(a, cd + 8), 0x080Au);
   EXPECT_EQ(Get16(a, cd + 10), 8u);
@@ -207,7 +215,7 @@ TEST(ZipWriterTest, RecordsHaveTheDocumentedLayout) {
   EXPECT_EQ(Get16(a, cd + 32), 0u);
   EXPECT_EQ(Get16(a, cd + 34), 0u);
   EXPECT_EQ(Get16(a, cd + 36), 1u);  // zlib saw text
-  EXPECT_EQ(Get32(a, cd + 38), 0x21u);
+  EXPECT_EQ(Get32(a, cd + 38), External(0x21));
   EXPECT_EQ(Get32(a, cd + 42), 0u);
   EXPECT_EQ(a.substr(cd + 46, name.size()), name);
 
