@@ -20,13 +20,6 @@ namespace {
 
 using namespace stowline::testing;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
-}
-
 // The member lines of zipcheck.py keyed by name: {flags, method, external, size}.
 std::map<std::string, std::vector<std::string>> Members(const std::string& check) {
   std::map<std::string, std::vector<std::string>> out;

@@ -26,10 +26,10 @@ void CQnwFileFind::Close() {
 
 bool CQnwFileFind::FindFile(const std::string& name) {
   Close();
-  std::string spec = name.empty() ? "*.*" : name;
-  size_t slash = spec.rfind('/');
-  root_ = slash == std::string::npos ? "" : spec.substr(0, slash + 1);
-  pattern_ = slash == std::string::npos ? spec : spec.substr(slash + 1);
+  std::string search = name.empty() ? "*.*" : name;
+  size_t slash = search.rfind('/');
+  root_ = slash == std::string::npos ? "" : search.substr(0, slash + 1);
+  pattern_ = slash == std::string::npos ? search : search.substr(slash + 1);
   if (pattern_.empty()) pattern_ = "*.*";
 
   UniqueFd fd = OpenLongPath(root_.empty() ? "." : root_, O_RDONLY | O_DIRECTORY);

@@ -47,16 +47,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandResult;
 using testing::Quote;
+using testing::RandomBytes;
 using testing::RunCommand;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(generator() & 0xFF);
-  return data;
-}
 
 std::string JsonQuote(const std::string& text) { return "\"" + JsonEscape(text) + "\""; }
 

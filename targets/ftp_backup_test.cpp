@@ -29,16 +29,10 @@ namespace stowline {
 namespace {
 
 using testing::Quote;
+using testing::RandomBytes;
 using testing::RunCommand;
 using testing::ScratchDir;
 using testing::ScopedEnv;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(generator() & 0xFF);
-  return data;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

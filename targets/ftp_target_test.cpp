@@ -13,17 +13,13 @@
 #include "config/AppSettings.h"
 #include "targets/CFTPWrapper.h"
 #include "targets/FtpTestServer.h"
+#include "tests/TestSupport.h"
 #include "targets/TransferState.h"
 
 namespace stowline {
 namespace {
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(generator() & 0xFF);
-  return data;
-}
+using stowline::testing::RandomBytes;
 
 // A loopback port with nobody listening on it.
 int ClosedPort() {
@@ -187,7 +183,7 @@ TEST_F(FtpTargetTest, WriteThenReadBackWithSeeks) {
       {static_cast<int64_t>(data.size()) - 3, kZipSeekSet, data.size() - 3, 3},
   };
   for (const Move& m : moves) {
-    SCOPED_TRACE(testing::Message() << m.offset << "/" << m.origin);
+    SCOPED_TRACE(::testing::Message() << m.offset << "/" << m.origin);
     ASSERT_EQ(io_.Seek(io_.Opaque, stream, m.offset, m.origin), 0);
     ASSERT_EQ(io_.Tell(io_.Opaque, stream), m.position);
     EXPECT_EQ(TransferPosition, m.position);
@@ -273,7 +269,7 @@ TEST_F(FtpTargetTest, TransfersFollowThePassiveSetting) {
       {true, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.passiveSetting << c.serverPassiveOnly);
+    SCOPED_TRACE(::testing::Message() << c.passiveSetting << c.serverPassiveOnly);
     ASSERT_TRUE(AppSettings(appFolder).Set("FTP", "Passive", c.passiveSetting ? "1" : "0"));
     FtpTestServer::Options options;
     options.noActive = c.serverPassiveOnly;
