@@ -9,31 +9,14 @@
 #include <fstream>
 #include <optional>
 
+#include "tests/TestSupport.h"
+
 namespace stowline {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using stowline::testing::ScopedEnv;
 
 class AppDirsTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 
 #include "platform/NamedEvent.h"
 #include "platform/ProfileFile.h"
+#include "tests/TestSupport.h"
 
 extern char** environ;
 
@@ -76,23 +77,7 @@ with open(os.path.join(here, 'interrupted'), 'w') as f:
     f.write(sys.argv[1])
 )";
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using stowline::testing::ScopedEnv;
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = kBound) {
   const auto end = std::chrono::steady_clock::now() + bound;
