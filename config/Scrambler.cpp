@@ -62,12 +62,7 @@ std::u16string Scrambler::Unscramble(std::u16string_view scrambled) const {
 }
 
 std::string Scrambler::Protect(std::string_view plain) const {
-  std::string bytes;
-  for (char16_t unit : Scramble(Utf8ToUtf16(plain))) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return Base64UrlEncode(bytes);
+  return Base64UrlEncode(Utf16LeBytes(Scramble(Utf8ToUtf16(plain))));
 }
 
 std::string Scrambler::Unprotect(std::string_view stored) const {

@@ -72,15 +72,7 @@ class EngineScratch {
 
  private:
   static void ReplaceUtf16(std::string& bytes, const std::string& from, const std::string& to) {
-    auto encode = [](const std::string& s) {
-      std::string out;
-      for (char16_t u : Utf8ToUtf16(s)) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-      }
-      return out;
-    };
-    const std::string f = encode(from), t = encode(to);
+    const std::string f = Utf16LeBytes(Utf8ToUtf16(from)), t = Utf16LeBytes(Utf8ToUtf16(to));
     for (size_t at = bytes.find(f); at != std::string::npos; at = bytes.find(f, at + t.size()))
       bytes.replace(at, f.size(), t);
   }

@@ -77,14 +77,9 @@ ProfileDocument ProfileDocument::FromBytes(std::string_view bytes, bool* valid) 
 
 std::string ProfileDocument::ToBytes() const {
   std::string out("\xFF\xFE", 2);
-  auto put = [&out](char16_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-  };
   for (const std::u16string& line : lines_) {
-    for (char16_t unit : line) put(unit);
-    put(u'\r');
-    put(u'\n');
+    out += Utf16LeBytes(line);
+    out += Utf16LeBytes(u"\r\n");
   }
   return out;
 }

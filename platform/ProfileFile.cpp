@@ -99,11 +99,7 @@ bool ProfileFile::ClearSection(const std::string& path, const std::string& secti
 
 bool ProfileFile::Ensure(const std::string& path) {
   if (PathExists(path)) return true;
-  std::string bytes("\xFF\xFE", 2);
-  for (char16_t unit : std::u16string(u"[Settings]\r\n")) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
+  const std::string bytes = std::string("\xFF\xFE", 2) + Utf16LeBytes(u"[Settings]\r\n");
   // Write aside and link into place, so a concurrent creator's file is never clobbered.
   std::string temp = path + ".tmp-XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -12,6 +12,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The code units as little-endian bytes, without a byte-order mark.
+std::string Utf16LeBytes(std::u16string_view text);
+
 // ASCII-only case folding, as Windows compares profile names and file patterns.
 char16_t AsciiLower(char16_t c);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/FileUtil.h"
+#include "platform/Utf.h"
 #include "tests/TestSupport.h"
 
 namespace stowline {
@@ -25,12 +26,7 @@ class ProfileFileTest : public ::testing::Test {
 };
 
 std::string Utf16File(std::u16string_view text) {
-  std::string bytes("\xFF\xFE", 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
+  return std::string("\xFF\xFE", 2) + Utf16LeBytes(text);
 }
 
 TEST_F(ProfileFileTest, WritesTheExpectedBytes) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ProfileDocument.h"
+#include "platform/Utf.h"
 #include "service/CommandLine.h"
 #include "service/LocalTime.h"
 
@@ -266,11 +267,7 @@ TEST(DaysInPreviousMonthTest, Table) {
 }
 
 ProfileDocument Document(const std::u16string& text) {
-  std::string bytes("\xFF\xFE", 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
+  const std::string bytes = std::string("\xFF\xFE", 2) + Utf16LeBytes(text);
   bool valid = false;
   ProfileDocument doc = ProfileDocument::FromBytes(bytes, &valid);
   EXPECT_TRUE(valid);
