@@ -1,0 +1,158 @@
+#include "desktop/CStowlineDoc.h"
+
+#include <sys/stat.h>
+
+#include "cloud/MegaSupport.h"
+#include "config/AppSettings.h"
+#include "config/ConfigFile.h"
+#include "desktop/CSLFormView.h"
+#include "desktop/Commands.h"
+#include "desktop/ControlWalk.h"
+#include "desktop/FrameLink.h"
+#include "platform/ProfileFile.h"
+
+namespace stowline {
+namespace {
+
+bool FileExists(const QString& path) {
+  struct stat st;
+  return ::stat(path.toStdString().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Keeps the document's modified flag from following changes the program
+// makes to the pages while it fills them.
+class QuietScope {
+ public:
+  explicit QuietScope(int& counter) : counter_(counter) { ++counter_; }
+  ~QuietScope() { --counter_; }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+
+ private:
+  int& counter_;
+};
+
+}  // namespace
+
+CStowlineDoc::CStowlineDoc(std::string appFolder, bool wizardMode, QObject* parent)
+    : QObject(parent),
+      appFolder_(std::move(appFolder)),
+      wizardMode_(wizardMode),
+      scrambler_(Scrambler::FromSettings(AppSettings(appFolder_))) {
+  AppSettings settings(appFolder_);
+  cloud_ = std::make_unique<CMegaSupport>(CloudSettings::FromAppSettings(settings), scrambler_);
+}
+
+CStowlineDoc::~CStowlineDoc() = default;
+
+void CStowlineDoc::AddView(CSLFormView* view) { views_.push_back(view); }
+
+void CStowlineDoc::UpdateAllViews(ViewHint hint, const HintArgument& argument) {
+  // A view may broadcast in turn; the list itself never changes meanwhile.
+  for (CSLFormView* view : views_) view->OnUpdate(hint, argument);
+}
+
+void CStowlineDoc::ReinitialiseViews() {
+  QuietScope quiet(quiet_);
+  for (CSLFormView* view : views_) view->OnInitialUpdate();
+}
+
+void CStowlineDoc::SetModifiedFlag(bool modified) {
+  if (modified && quiet_ > 0) return;
+  if (modified_ == modified) return;
+  modified_ = modified;
+  emit titleChanged(GetTitle());
+}
+
+QString CStowlineDoc::GetTitle() const {
+  QString title = name_.isEmpty() && path_.isEmpty() ? QStringLiteral("Untitled") : name_;
+  return modified_ ? title + QLatin1Char('*') : title;
+}
+
+void CStowlineDoc::SetTitle(const QString& name) {
+  name_ = name;
+  emit titleChanged(GetTitle());
+}
+
+QString CStowlineDoc::ConfigurationPath(const QString& fileName) const {
+  return QString::fromStdString(appFolder_) + fileName + QStringLiteral(".slc");
+}
+
+bool CStowlineDoc::WriteFile(const QString& path) {
+  std::string file = path.toStdString();
+  if (!ProfileFile::Ensure(file)) return false;
+  bool written = ProfileFile::Update(file, [&](ProfileDocument& doc) {
+    for (CSLFormView* view : views_)
+      for (const auto& [key, value] : CollectControls(*view, scrambler_)) doc.Set(u"Settings", key, value);
+    doc.ClearSection(u"Selection");
+    if (restoreFromArchive) doc.Set(u"Settings", u"1200", u"1");
+  });
+  if (!written) return false;
+  UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
+  return cloud_->SaveSession(file);
+}
+
+QString CStowlineDoc::SaveConfiguration(const QString& fileName, const QString& displayName,
+                                        bool temporary) {
+  QString path = ConfigurationPath(fileName);
+  saveAllowed = true;
+  temporarySave = temporary;
+  HintArgument collect;
+  collect.document = this;
+  UpdateAllViews(HintCollect, collect);
+  bool allowed = saveAllowed;
+  temporarySave = false;
+  if (!allowed || !WriteFile(path)) return {};
+  if (!temporary) {
+    path_ = path;
+    modified_ = false;
+    SetTitle(displayName);
+    SendMessage(WM_SERVICE_RESTART);
+  }
+  return path;
+}
+
+bool CStowlineDoc::LoadConfiguration(const QString& fileName) {
+  QString path = ConfigurationPath(fileName);
+  if (!FileExists(path)) return false;
+  std::string file = path.toStdString();
+  {
+    QuietScope quiet(quiet_);
+    ReinitialiseViews();
+    ProfileDocument settings = ProfileFile::Load(file);
+    for (CSLFormView* view : views_) ApplyControls(*view, settings, scrambler_);
+    if (!wizardMode_ || wizardTask == 1 || wizardTask == 4) {
+      HintArgument selection;
+      selection.selection = ConfigFile::ReadSelection(file);
+      UpdateAllViews(HintReadSelection, selection);
+    }
+    UpdateAllViews(HintConfigPath, HintArgument::Text(path));
+    cloud_->LoadSession(file);
+    path_ = path;
+    modified_ = false;
+    SetTitle(QString::fromStdString(ConfigFile::ReadText(file, 1098)));
+  }
+  UpdateAllViews(HintLoaded);
+  return true;
+}
+
+void CStowlineDoc::NewDocument() {
+  {
+    QuietScope quiet(quiet_);
+    ReinitialiseViews();
+    path_.clear();
+    modified_ = false;
+    SetTitle(QString());
+  }
+  UpdateAllViews(HintLoaded);
+}
+
+void CStowlineDoc::SendCommand(int command) {
+  if (frame_ != nullptr) frame_->SendCommand(command);
+}
+
+void CStowlineDoc::SendMessage(int message) {
+  if (frame_ != nullptr) frame_->SendMessage(message);
+}
+
+}  // namespace stowline

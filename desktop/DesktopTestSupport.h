@@ -1,0 +1,116 @@
+// Helpers of the desktop program's tests: a scratch application folder and
+// scripted answers for every question the program asks.
+#pragma once
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "desktop/Prompts.h"
+
+namespace stowline::test {
+
+// A scratch home: XDG_CONFIG_HOME points into it for the test's life.
+class ScratchHome {
+ public:
+  ScratchHome() {
+    old_ = qgetenv("XDG_CONFIG_HOME");
+    hadOld_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
+    QDir().mkpath(dir_.path() + "/config/Quenwick/Stowline");
+  }
+  ~ScratchHome() {
+    if (hadOld_) qputenv("XDG_CONFIG_HOME", old_);
+    else qunsetenv("XDG_CONFIG_HOME");
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+  QString Path() const { return dir_.path(); }
+  // The application folder, with the trailing "/".
+  QString AppFolder() const { return dir_.path() + "/config/Quenwick/Stowline/"; }
+  std::string AppFolderStd() const { return AppFolder().toStdString(); }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray old_;
+  bool hadOld_ = false;
+};
+
+// Answers the program's questions from a script and records what was asked.
+// A dialog without a scripted answer is refused with Cancel and recorded, so a
+// test never blocks.
+class ScriptedPrompts {
+ public:
+  using DialogAnswer = std::function<int(QDialog&)>;
+
+  ScriptedPrompts() {
+    Prompts::SetDialogHandler([this](QDialog& dialog) { return Answer(dialog); });
+    Prompts::SetFolderHandler([this](const QString& title, const QString&) {
+      asked.append(title);
+      if (folders.empty()) return QString();
+      QString f = folders.front();
+      folders.pop_front();
+      return f;
+    });
+  }
+  ~ScriptedPrompts() {
+    Prompts::SetDialogHandler(nullptr);
+    Prompts::SetFolderHandler(nullptr);
+  }
+  ScriptedPrompts(const ScriptedPrompts&) = delete;
+  ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+  // The next message box is answered with `button` (a QMessageBox::StandardButton).
+  void AnswerMessage(int button) {
+    answers.push_back([button](QDialog&) { return button; });
+  }
+  // The next dialog is handed to `answer`.
+  void AnswerDialog(DialogAnswer answer) { answers.push_back(std::move(answer)); }
+  void AnswerFolder(const QString& folder) { folders.push_back(folder); }
+
+  // Texts of the message boxes shown (and titles of other dialogs), in order.
+  QStringList asked;
+  std::deque<DialogAnswer> answers;
+  std::deque<QString> folders;
+
+ private:
+  int Answer(QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) asked.append(box->text());
+    else asked.append(dialog.windowTitle());
+    if (answers.empty()) {
+      // Unscripted: an information box is simply acknowledged, a question refused.
+      auto* box = qobject_cast<QMessageBox*>(&dialog);
+      if (box != nullptr && (box->standardButtons() & QMessageBox::Ok)) return QMessageBox::Ok;
+      return QDialog::Rejected;
+    }
+    DialogAnswer answer = std::move(answers.front());
+    answers.pop_front();
+    return answer(dialog);
+  }
+};
+
+}  // namespace stowline::test
+
+#include <vector>
+
+#include "desktop/FrameLink.h"
+
+namespace stowline::test {
+
+// Stands in for the main window in page tests: records what pages ask of it.
+class RecordingFrame : public FrameLink {
+ public:
+  void SendCommand(int command) override { commands.push_back(command); }
+  void SendMessage(int message) override { messages.push_back(message); }
+  std::vector<int> commands;
+  std::vector<int> messages;
+};
+
+}  // namespace stowline::test
