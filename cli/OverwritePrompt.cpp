@@ -1,22 +1,9 @@
 #include "cli/OverwritePrompt.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "platform/FileUtil.h"
+#include "engine/OverwriteCheck.h"
 #include "platform/Utf.h"
 
 namespace stowline {
-
-namespace {
-
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return AsciiLower(static_cast<unsigned char>(x)) < AsciiLower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
 
 OverwritePrompt::Answer OverwritePrompt::Ask(const std::string& path) {
   out_ << "File exists: " << path << "\n"
@@ -36,34 +23,20 @@ OverwritePrompt::Answer OverwritePrompt::Ask(const std::string& path) {
 }
 
 bool OverwritePrompt::Decide(FileMap& files, const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& [name, info] : files) names.push_back(name);
-  std::sort(names.begin(), names.end(), LessIgnoringCase);
-  Policy policy = policy_;
-  for (const std::string& name : names) {
-    if (!PathExists(folder + "/" + name) && !IsSymbolicLink(folder + "/" + name)) continue;
-    uint64_t& state = files[name].restoreState;
-    Answer answer = policy == Policy::kAll ? Answer::kYes
-                    : policy == Policy::kNone ? Answer::kNo
-                                              : Ask(folder + "/" + name);
-    switch (answer) {
-      case Answer::kYesToAll:
-        policy = Policy::kAll;
-        [[fallthrough]];
-      case Answer::kYes:
-        state |= kRestoreOverwrite;
-        break;
-      case Answer::kNoToAll:
-        policy = Policy::kNone;
-        [[fallthrough]];
-      case Answer::kNo:
-        state &= ~kRestoreOverwrite;
-        break;
-      case Answer::kCancel:
-        return false;
-    }
+  if (policy_ != Policy::kAsk) {
+    OverwriteAnswer all = policy_ == Policy::kAll ? OverwriteAnswer::kYesToAll : OverwriteAnswer::kNoToAll;
+    return DecideOverwrites(files, folder, [all](const std::string&) { return all; });
   }
-  return true;
+  return DecideOverwrites(files, folder, [this](const std::string& path) {
+    switch (Ask(path)) {
+      case Answer::kYes: return OverwriteAnswer::kYes;
+      case Answer::kYesToAll: return OverwriteAnswer::kYesToAll;
+      case Answer::kNo: return OverwriteAnswer::kNo;
+      case Answer::kNoToAll: return OverwriteAnswer::kNoToAll;
+      case Answer::kCancel: break;
+    }
+    return OverwriteAnswer::kCancel;
+  });
 }
 
 }  // namespace stowline

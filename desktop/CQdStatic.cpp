@@ -1,11 +1,11 @@
 #include "desktop/CQdStatic.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include "desktop/ControlId.h"
+#include "desktop/Prompts.h"
 
 namespace stowline {
 
@@ -46,14 +46,14 @@ void CQdStatic::UpdateCursor() {
 void CQdStatic::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  if (text().startsWith(QLatin1String("http://"))) QDesktopServices::openUrl(QUrl(text()));
+  if (text().startsWith(QLatin1String("http://"))) Prompts::OpenUrl(QUrl(text()));
   emit clicked();
 }
 
 void CQdStatic::keyPressEvent(QKeyEvent* event) {
   if (IsLink() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
                    event->key() == Qt::Key_Enter)) {
-    if (text().startsWith(QLatin1String("http://"))) QDesktopServices::openUrl(QUrl(text()));
+    if (text().startsWith(QLatin1String("http://"))) Prompts::OpenUrl(QUrl(text()));
     emit clicked();
     return;
   }

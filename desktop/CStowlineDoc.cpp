@@ -49,7 +49,11 @@ void CStowlineDoc::AddView(CSLFormView* view) { views_.push_back(view); }
 
 void CStowlineDoc::UpdateAllViews(ViewHint hint, const HintArgument& argument) {
   // A view may broadcast in turn; the list itself never changes meanwhile.
-  for (CSLFormView* view : views_) view->OnUpdate(hint, argument);
+  for (CSLFormView* view : views_) {
+    view->OnUpdate(hint, argument);
+    // One refusal is enough: the user sees one message, not one per page.
+    if (hint == HintCollect && !saveAllowed) break;
+  }
 }
 
 void CStowlineDoc::ReinitialiseViews() {

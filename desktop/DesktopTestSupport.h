@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -22,12 +24,20 @@ class ScratchHome {
   ScratchHome() {
     old_ = qgetenv("XDG_CONFIG_HOME");
     hadOld_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    hadOldRuntime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8());
     QDir().mkpath(dir_.path() + "/config/Quenwick/Stowline");
+    // Named events live here: a scheduler of the machine's user is never touched.
+    QDir().mkpath(dir_.path() + "/runtime");
+    QFile::setPermissions(dir_.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (dir_.path() + "/runtime").toUtf8());
   }
   ~ScratchHome() {
     if (hadOld_) qputenv("XDG_CONFIG_HOME", old_);
     else qunsetenv("XDG_CONFIG_HOME");
+    if (hadOldRuntime_) qputenv("XDG_RUNTIME_DIR", oldRuntime_);
+    else qunsetenv("XDG_RUNTIME_DIR");
   }
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;
@@ -41,6 +51,8 @@ class ScratchHome {
   QTemporaryDir dir_;
   QByteArray old_;
   bool hadOld_ = false;
+  QByteArray oldRuntime_;
+  bool hadOldRuntime_ = false;
 };
 
 // Answers the program's questions from a script and records what was asked.

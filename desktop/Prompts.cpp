@@ -1,7 +1,9 @@
 #include "desktop/Prompts.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace stowline {
 namespace {
@@ -16,7 +18,19 @@ Prompts::FolderHandler& FolderHook() {
   return handler;
 }
 
+Prompts::UrlHandler& UrlHook() {
+  static Prompts::UrlHandler handler;
+  return handler;
+}
+
 }  // namespace
+
+bool Prompts::OpenUrl(const QUrl& url) {
+  if (UrlHook()) return UrlHook()(url);
+  return QDesktopServices::openUrl(url);
+}
+
+void Prompts::SetUrlHandler(UrlHandler handler) { UrlHook() = std::move(handler); }
 
 int Prompts::Exec(QDialog& dialog) {
   if (DialogHook()) return DialogHook()(dialog);

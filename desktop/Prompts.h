@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QUrl;
 class QWidget;
 
 namespace stowline {
@@ -33,7 +34,12 @@ class Prompts {
   // The folder chooser; empty when cancelled.
   static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
 
+  // Opens an address (web page, mail, local file) in the desktop's program for it.
+  using UrlHandler = std::function<bool(const QUrl& url)>;
+  static bool OpenUrl(const QUrl& url);
+
   static void SetDialogHandler(DialogHandler handler);
+  static void SetUrlHandler(UrlHandler handler);
   static void SetFolderHandler(FolderHandler handler);
 };
 

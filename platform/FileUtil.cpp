@@ -66,6 +66,8 @@ bool WritePrivateFile(const std::string& path, std::string_view bytes) {
   return WriteAll(fd.Get(), bytes);
 }
 
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 bool PathExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;

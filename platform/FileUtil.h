@@ -25,6 +25,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
 
 bool PathExists(const std::string& path);
+// Removes a file (never a folder); true when it is gone afterwards.
+bool RemoveFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsSymbolicLink(const std::string& path);
 // The folder part of a path ("" when there is no "/"), without the trailing "/".

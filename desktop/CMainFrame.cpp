@@ -1,0 +1,569 @@
+#include "desktop/CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "config/AppSettings.h"
+#include "config/AppFolder.h"
+#include "desktop/COverwriteDialog.h"
+#include "desktop/CQdOptionsTab.h"
+#include "desktop/CQdTreeView.h"
+#include "desktop/CStowlineDoc.h"
+#include "desktop/CStowlineView.h"
+#include "desktop/CWaitDialog.h"
+#include "desktop/Commands.h"
+#include "desktop/EngineWorker.h"
+#include "desktop/FrameEvent.h"
+#include "desktop/Prompts.h"
+#include "desktop/RunState.h"
+#include "desktop/WindowPlacement.h"
+#include "engine/CZipper.h"
+#include "engine/OverwriteCheck.h"
+#include "platform/FileUtil.h"
+#include "platform/NamedEvent.h"
+
+namespace stowline {
+namespace {
+
+constexpr auto kCancelWait = std::chrono::milliseconds(10000);
+const QString kProgramName = QStringLiteral("Stowline");
+// Defaults of the [Help] settings of Stowline.ini.
+const char kDefaultHomepage[] = "https://www.quenwick.com/stowline/";
+const char kDefaultSupportMail[] = "support@quenwick.com";
+
+struct CommandSpec {
+  int id;
+  const char* text;
+  const char* shortcut;
+  const char* tip;  // status text "\n" tooltip, as the string table has them
+  const char* icon;
+  QStyle::StandardPixmap fallback;
+};
+
+const CommandSpec kCommands[] = {
+    {CmdNew, "&New backup", "Ctrl+N", "Create a new backup configuration\nNew", "document-new", QStyle::SP_FileIcon},
+    {CmdOpen, "&Open backup", "Ctrl+O", "Open a saved backup configuration\nOpen", "document-open", QStyle::SP_DialogOpenButton},
+    {CmdSave, "&Save backup", "Ctrl+S", "Save the backup configuration\nSave", "document-save", QStyle::SP_DialogSaveButton},
+    {CmdExit, "E&xit", "Alt+F4", "Quit the application\nExit", "application-exit", QStyle::SP_DialogCloseButton},
+    {CmdRunBackup, "&Run backup now", "F9", "Run backup now\nRun", "media-playback-start", QStyle::SP_MediaPlay},
+    {CmdCancel, "&Cancel running backup", "", "Break the current backup operation\nStop", "process-stop", QStyle::SP_BrowserStop},
+    {CmdRestore, "Restore saved backup", "", "Restore saved backup\nRestore", "document-revert", QStyle::SP_BrowserReload},
+    {CmdSwitchMode, "&Switch to Wizard mode", "", "Switch to Wizard mode\nWizard mode", "view-choose", QStyle::SP_ArrowRight},
+    {CmdHelp, "&Help contents", "F1", "Open the user guide\nHelp", "help-contents", QStyle::SP_DialogHelpButton},
+    {CmdHomepage, "&Visit homepage", "", "Visit our homepage\nHomepage", "go-home", QStyle::SP_DirHomeIcon},
+    {CmdSupport, "&Contact support", "", "Write to the support\nSupport", "mail-message-new", QStyle::SP_MessageBoxQuestion},
+    {CmdAbout, "&About...", "", "Display program information and version\nAbout", "help-about", QStyle::SP_MessageBoxInformation},
+    {CmdNextTab, "Next page", "Ctrl+Tab", "", "", QStyle::SP_CustomBase},
+    {CmdPreviousTab, "Previous page", "Ctrl+Shift+Tab", "", "", QStyle::SP_CustomBase},
+    {CmdNextPane, "Next pane", "F6", "", "", QStyle::SP_CustomBase},
+    {CmdPreviousPane, "Previous pane", "Shift+F6", "", "", QStyle::SP_CustomBase},
+    {CmdResetSelection, "Reset selection", "F12", "", "", QStyle::SP_CustomBase},
+};
+
+// Commands that follow the run state: only Cancel while a run goes on,
+// everything but Cancel otherwise.
+constexpr int kRunStateCommands[] = {CmdNew, CmdOpen, CmdSave, CmdRunBackup, CmdRestore,
+                                     CmdCancel, CmdSwitchMode, CmdExit, CmdSupport};
+
+CMainFrame::ProgramStarter& Starter() {
+  static CMainFrame::ProgramStarter starter = [](const QString& program) {
+    return QProcess::startDetached(program, {});
+  };
+  return starter;
+}
+
+// "Dec 13 2026" from the compiler as "13 Dec 2026".
+QString BuildDate() {
+  const QStringList parts = QString::fromLatin1(__DATE__).simplified().split(QLatin1Char(' '));
+  if (parts.size() != 3) return QString::fromLatin1(__DATE__);
+  return parts[1] + QLatin1Char(' ') + parts[0] + QLatin1Char(' ') + parts[2];
+}
+
+QString UserGuidePath() {
+  const QString installed =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/stowline/guide.html");
+  if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath();
+  return QStringLiteral(STOWLINE_GUIDE_SOURCE);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
+    : QMainWindow(parent), doc_(document), wizardMode_(wizardMode), run_(RunState::Create(this)) {
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("stowline"),
+                                 style()->standardIcon(QStyle::SP_DriveHDIcon)));
+  doc_->SetFrame(this);
+
+  treeView_ = new CQdTreeView(doc_);
+  mainView_ = new CStowlineView(doc_);
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->addWidget(treeView_);
+  splitter_->addWidget(mainView_);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({200, 550});
+  splitter_->setChildrenCollapsible(false);
+  setCentralWidget(splitter_);
+
+  // Broadcast order: the source tree, the main view, then its pages.
+  doc_->AddView(treeView_);
+  doc_->AddView(mainView_);
+  mainView_->CreatePages();
+
+  CreateActions();
+  CreateMenusAndToolBar();
+  statusBar()->showMessage(QStringLiteral("Ready"));
+
+  resize(750, 660);
+  setMinimumSize(754, 600);
+  connect(doc_, &CStowlineDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+  UpdateCommandStates();
+  UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() {
+  // A worker still running stops at its next check and posts nowhere.
+  run_->RequestStop();
+  run_->Detach();
+  doc_->SetFrame(nullptr);
+}
+
+void CMainFrame::SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+
+// --- menus, toolbar and command state ---
+
+void CMainFrame::CreateActions() {
+  for (const CommandSpec& spec : kCommands) {
+    auto* action = new QAction(QString::fromUtf8(spec.text), this);
+    const QStringList tip = QString::fromUtf8(spec.tip).split(QLatin1Char('\n'));
+    if (!tip.first().isEmpty()) action->setStatusTip(tip.first());
+    if (tip.size() > 1) action->setToolTip(tip.last());
+    if (*spec.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+    if (*spec.icon != '\0')
+      action->setIcon(QIcon::fromTheme(QString::fromLatin1(spec.icon), style()->standardIcon(spec.fallback)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    const int id = spec.id;
+    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    addAction(action);  // shortcuts work without a menu entry too
+    actions_[id] = action;
+  }
+}
+
+void CMainFrame::CreateMenusAndToolBar() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(Action(CmdNew));
+  file->addAction(Action(CmdOpen));
+  file->addAction(Action(CmdSave));
+  file->addSeparator();
+  file->addAction(Action(CmdExit));
+  QMenu* actions = menuBar()->addMenu(QStringLiteral("&Actions"));
+  actions->addAction(Action(CmdRunBackup));
+  actions->addAction(Action(CmdCancel));
+  actions->addAction(Action(CmdRestore));
+  actions->addSeparator();
+  actions->addAction(Action(CmdSwitchMode));
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(Action(CmdHelp));
+  help->addAction(Action(CmdHomepage));
+  help->addAction(Action(CmdSupport));
+  help->addSeparator();
+  help->addAction(Action(CmdAbout));
+
+  QToolBar* bar = addToolBar(QStringLiteral("Main"));
+  bar->setObjectName(QStringLiteral("MainToolBar"));
+  for (int id : std::initializer_list<int>{CmdNew, CmdOpen, CmdSave, 0, CmdRunBackup, CmdCancel, CmdRestore, 0, CmdHelp,
+                 CmdAbout, CmdHomepage, 0, CmdSwitchMode, 0, CmdExit}) {
+    if (id == 0) bar->addSeparator();
+    else bar->addAction(Action(id));
+  }
+}
+
+QAction* CMainFrame::Action(int command) const {
+  auto it = actions_.find(command);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::IsCommandEnabled(int command) const {
+  // Wizard mode is not part of this program yet: its switch stays off.
+  if (command == CmdSwitchMode) return false;
+  for (int id : kRunStateCommands)
+    if (id == command) return running_ ? command == CmdCancel : command != CmdCancel;
+  return true;
+}
+
+void CMainFrame::UpdateCommandStates() {
+  for (auto& [id, action] : actions_) action->setEnabled(IsCommandEnabled(id));
+}
+
+void CMainFrame::UpdateTitle() { setWindowTitle(doc_->GetTitle() + QStringLiteral(" - ") + kProgramName); }
+
+void CMainFrame::SendCommand(int command) {
+  if (!IsCommandEnabled(command)) return;
+  switch (command) {
+    case CmdNew: OnNew(); break;
+    case CmdOpen: doc_->UpdateAllViews(HintShowManager); break;
+    case CmdSave: OnSave(); break;
+    case CmdExit: close(); break;
+    case CmdRunBackup: OnRunBackup(); break;
+    case CmdCancel: OnCancel(); break;
+    case CmdRestore: OnRestore(); break;
+    case CmdSwitchMode: OnSwitchMode(); break;
+    case CmdHelp: OnHelp(); break;
+    case CmdHomepage:
+      Prompts::OpenUrl(QUrl(QString::fromStdString(AppSettings(doc_->AppFolder())
+                                                        .Get("Help", "Homepage", kDefaultHomepage))));
+      break;
+    case CmdSupport: OnSupport(); break;
+    case CmdAbout: OnAbout(); break;
+    case CmdNextTab: mainView_->Tabs()->SelectNext(); break;
+    case CmdPreviousTab: mainView_->Tabs()->SelectPrevious(); break;
+    case CmdNextPane: OnNextPane(1); break;
+    case CmdPreviousPane: OnNextPane(-1); break;
+    case CmdResetSelection: doc_->UpdateAllViews(HintResetSelection); break;
+  }
+}
+
+void CMainFrame::SendMessage(int message) {
+  switch (message) {
+    case WM_SERVICE_RESTART: SignalServiceRestart(); break;
+    case WM_LIST_ARCHIVES: ListArchives(); break;
+    default: break;
+  }
+}
+
+bool CMainFrame::event(QEvent* event) {
+  if (event->type() != FrameEvent::EventType()) return QMainWindow::event(event);
+  auto* message = static_cast<FrameEvent*>(event);
+  switch (message->Code()) {
+    case WM_RUN_STATUS: RelayStatus(message->Percent()); break;
+    case WM_BACKUP_DONE: OnBackupDone(); break;
+    case WM_RESTORE_LISTED: OnRestoreListed(); break;
+    case WM_RESTORE_DONE: OnRestoreDone(); break;
+    default: break;
+  }
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!SaveModified()) {
+    event->ignore();
+    return;
+  }
+  // A running operation is told to stop; its worker finishes on its own.
+  run_->RequestStop();
+  SaveWindowSettings();
+  run_->Detach();
+  event->accept();
+}
+
+// --- document commands ---
+
+bool CMainFrame::SaveModified() {
+  if (!doc_->IsModified() || wizardMode_) return true;
+  int answer = Prompts::Message(this, QStringLiteral("Document has been modified. Save changes?"),
+                                kProgramName, QMessageBox::Question,
+                                QMessageBox::Yes | QMessageBox::No);
+  if (answer != QMessageBox::Yes) return true;  // No: the changes are dropped
+  return OnSave();
+}
+
+void CMainFrame::OnNew() {
+  if (!SaveModified()) return;
+  doc_->NewDocument();
+}
+
+bool CMainFrame::OnSave() {
+  if (doc_->PathName().isEmpty()) {
+    doc_->UpdateAllViews(HintAskName);
+    return false;
+  }
+  doc_->UpdateAllViews(HintSaveNamed);
+  return !doc_->IsModified();
+}
+
+void CMainFrame::OnSwitchMode() {
+  if (!SaveModified()) return;
+  QSettings settings(QStringLiteral("Quenwick"), QStringLiteral("Stowline"));
+  settings.setValue(QStringLiteral("WizardMode"), wizardMode_ ? 0 : 1);
+  settings.sync();
+  Starter()(QCoreApplication::applicationFilePath());
+  close();
+}
+
+void CMainFrame::OnHelp() { Prompts::OpenUrl(QUrl::fromLocalFile(UserGuidePath())); }
+
+void CMainFrame::OnSupport() {
+  const std::string address =
+      AppSettings(doc_->AppFolder()).Get("Help", "SupportMail", kDefaultSupportMail);
+  QUrl mail(QStringLiteral("mailto:") + QString::fromStdString(address));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Stowline 1.6 help"));
+  mail.setQuery(query);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool opened = Prompts::OpenUrl(mail);
+  QApplication::restoreOverrideCursor();
+  if (!opened) Prompts::Error(this, QStringLiteral("Unable to send the mail: no mail program is set up."));
+}
+
+void CMainFrame::OnAbout() {
+  Prompts::Message(this,
+                   kProgramName + QStringLiteral("\nVersion 1.6 (") + BuildDate() + QStringLiteral(")"),
+                   QStringLiteral("About ") + kProgramName, QMessageBox::Information);
+}
+
+void CMainFrame::OnNextPane(int step) {
+  QWidget* panes[] = {treeView_, mainView_};
+  int current = treeView_->isAncestorOf(focusWidget()) ? 0 : 1;
+  int next = (current + step + 2) % 2;
+  panes[next]->setFocus(Qt::ShortcutFocusReason);
+  if (QWidget* first = panes[next]->nextInFocusChain(); first && panes[next]->isAncestorOf(first))
+    first->setFocus(Qt::ShortcutFocusReason);
+}
+
+// --- operations ---
+
+bool CMainFrame::SaveForRun() {
+  if (!doc_->PathName().isEmpty()) {
+    doc_->UpdateAllViews(HintSaveNamed);
+    if (doc_->IsModified()) return false;  // the save failed or was refused
+    configPath_ = doc_->PathName();
+    temporary_ = false;
+  } else {
+    configPath_ = doc_->SaveConfiguration(QString::fromLatin1(kTemporaryName), doc_->Name(), true);
+    temporary_ = true;
+  }
+  return !configPath_.isEmpty();
+}
+
+void CMainFrame::BeginRun(int kind, const QString& status) {
+  run_->ResetStop();
+  running_ = true;
+  UpdateCommandStates();
+  doc_->UpdateAllViews(HintRunStarted);
+  if (!wizardMode_) {
+    progress_ = new CWaitDialog(static_cast<CWaitDialog::Kind>(kind), this);
+    progress_->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(progress_, &CWaitDialog::cancelRequested, this, [this] { SendCommand(CmdCancel); },
+            Qt::QueuedConnection);
+    connect(progress_, &CWaitDialog::startRequested, this,
+            kind == CWaitDialog::kBackup ? &CMainFrame::StartBackupWorker
+                                         : &CMainFrame::StartRestoreListing);
+  }
+  RelayStatus(0, &status);
+  if (progress_ != nullptr) progress_->show();
+}
+
+void CMainFrame::OnRunBackup() {
+  if (!SaveForRun()) return;
+  BeginRun(CWaitDialog::kBackup, QStringLiteral("Executing backup..."));
+  if (wizardMode_) StartBackupWorker();
+}
+
+void CMainFrame::StartBackupWorker() {
+  const std::string path = configPath_.toStdString();
+  worker_ = EngineWorker::Start(run_, [path](RunState& state) {
+    CZipper engine(path, &state.Control());
+    engine.Backup();
+  }, WM_BACKUP_DONE);
+}
+
+void CMainFrame::OnBackupDone() {
+  doc_->UpdateAllViews(HintConfigPath, HintArgument::Text(configPath_));
+  running_ = false;
+  doc_->UpdateAllViews(HintRunStopped);
+  doc_->UpdateAllViews(HintRunEnded, HintArgument::Number(0));
+  UpdateCommandStates();
+  SignalServiceRestart();
+  if (!run_->StopRequested()) {
+    if (wizardMode_) doc_->UpdateAllViews(HintWizardAdvance);
+    ShowResult(false);
+  }
+  CloseProgressDialog();
+  if (temporary_) {
+    RemoveFile(configPath_.toStdString());
+    RemoveFile(LogPath(configPath_.toStdString(), false));
+  }
+  worker_.reset();
+  emit operationEnded();
+}
+
+void CMainFrame::OnCancel() {
+  run_->RequestStop();
+  if (worker_) worker_->WaitFor(kCancelWait);
+}
+
+void CMainFrame::OnRestore() {
+  doc_->SetModifiedFlag(true);  // the save writes the restore page's current choice
+  if (!SaveForRun()) return;
+  BeginRun(CWaitDialog::kRestore, QStringLiteral("Reading archive contents..."));
+  if (wizardMode_) StartRestoreListing();
+}
+
+void CMainFrame::StartRestoreListing() {
+  const std::string path = configPath_.toStdString();
+  worker_ = EngineWorker::Start(run_, [path](RunState& state) {
+    state.restoreFiles.clear();
+    try {
+      CZipper engine(path, &state.Control());
+      engine.ListBackupContents(state.restoreFiles);
+    } catch (...) {
+      // The frame must always get its end message; the log has the reason.
+    }
+  }, WM_RESTORE_LISTED);
+}
+
+void CMainFrame::OnRestoreListed() {
+  if (run_->StopRequested()) {
+    OnRestoreDone();
+    return;
+  }
+  const QString status = QStringLiteral("Checking existing files...");
+  RelayStatus(0, &status);
+  CheckOverwrite();
+  StartRestoreWorker();
+}
+
+void CMainFrame::CheckOverwrite() {
+  const std::string folder = doc_->restoreTarget.toStdString();
+  auto ask = [this](const std::string& path) {
+    COverwriteDialog dialog(QString::fromStdString(path), progress_ ? static_cast<QWidget*>(progress_) : this);
+    switch (Prompts::Exec(dialog)) {
+      case IDYES: return OverwriteAnswer::kYes;
+      case IDYESTOALL: return OverwriteAnswer::kYesToAll;
+      case IDNO: return OverwriteAnswer::kNo;
+      case IDNOTOALL: return OverwriteAnswer::kNoToAll;
+      default: return OverwriteAnswer::kCancel;
+    }
+  };
+  bool finished = DecideOverwrites(run_->restoreFiles, folder, ask,
+                                   [this] { return run_->StopRequested(); });
+  if (!finished && !run_->StopRequested()) {
+    run_->RequestStop();
+    if (worker_) worker_->WaitFor(kCancelWait);
+  }
+}
+
+void CMainFrame::StartRestoreWorker() {
+  const std::string path = configPath_.toStdString();
+  worker_ = EngineWorker::Start(run_, [path](RunState& state) {
+    try {
+      CZipper engine(path, &state.Control());
+      engine.Restore(state.restoreFiles);
+    } catch (...) {
+      // As above: the end message always follows.
+    }
+  }, WM_RESTORE_DONE);
+}
+
+void CMainFrame::OnRestoreDone() {
+  running_ = false;
+  doc_->UpdateAllViews(HintRunStopped);
+  UpdateCommandStates();
+  if (!run_->StopRequested()) {
+    if (wizardMode_) doc_->UpdateAllViews(HintWizardAdvance);
+    doc_->UpdateAllViews(HintRunEnded, HintArgument::Number(1));
+    ShowResult(true);
+  }
+  CloseProgressDialog();
+  if (temporary_) {
+    RemoveFile(configPath_.toStdString());
+    RemoveFile(LogPath(configPath_.toStdString(), true));
+  }
+  worker_.reset();
+  emit operationEnded();
+}
+
+void CMainFrame::ListArchives() {
+  configPath_ = doc_->SaveConfiguration(QString::fromLatin1(kTemporaryName), doc_->Name(), true);
+  if (configPath_.isEmpty()) return;
+  temporary_ = true;
+  HintArgument listed;
+  CZipper engine(configPath_.toStdString(), &run_->Control());
+  engine.FindArchives(listed.archives);
+  doc_->UpdateAllViews(HintArchivesListed, listed);
+}
+
+void CMainFrame::ShowResult(bool restore) {
+  const RunControl& control = run_->Control();
+  const QString operation = restore ? QStringLiteral("Restore") : QStringLiteral("Backup");
+  const QString text = operation +
+                       (control.succeeded ? QStringLiteral(" completed successfully with the following status:\n")
+                                          : QStringLiteral(" has failed with the following status:\n")) +
+                       QString::fromStdString(control.resultText);
+  Prompts::Message(progress_ ? static_cast<QWidget*>(progress_) : this, text, kProgramName,
+                   control.succeeded ? QMessageBox::Information : QMessageBox::Critical);
+}
+
+void CMainFrame::CloseProgressDialog() {
+  if (progress_ == nullptr) return;
+  progress_->accept();
+  progress_->deleteLater();
+  progress_ = nullptr;
+}
+
+void CMainFrame::RelayStatus(int percent, const QString* literal) {
+  if (!run_->TryLockStatus(std::chrono::milliseconds(100))) return;  // dropped, not queued
+  const QString text = literal != nullptr
+                           ? *literal
+                           : QString::fromStdString(run_->Control().statusText).left(260);
+  if (wizardMode_) {
+    doc_->UpdateAllViews(HintStatus, HintArgument::Text(text));
+    doc_->UpdateAllViews(HintProgress, HintArgument::Number(percent));
+  } else if (progress_ != nullptr) {
+    progress_->SetStatus(text);
+    progress_->SetProgress(percent);
+  }
+  run_->UnlockStatus();
+}
+
+void CMainFrame::SignalServiceRestart() {
+  std::unique_ptr<NamedEvent> restart = NamedEvent::Open(kRestartEventName);
+  if (restart && restart->Set()) return;
+  Prompts::Error(this, QStringLiteral("Unable to restart the service. Probably it is not running."));
+}
+
+// --- window settings ---
+
+void CMainFrame::RestoreWindowSettings() {
+  AppSettings settings(doc_->AppFolder());
+  const std::string window = settings.Get("Settings", "Window", "");
+  if (auto placement = WindowPlacement::Parse(window)) placement->ApplyTo(*this, wizardMode_);
+  const std::string splitters = settings.Get("Settings", "Splitters", "");
+  if (!wizardMode_) {
+    const QStringList parts = QString::fromStdString(splitters).split(QLatin1Char('|'));
+    bool ok1 = false, ok2 = false;
+    int width = parts.size() == 2 ? parts[0].toInt(&ok1) : 0;
+    int minimum = parts.size() == 2 ? parts[1].toInt(&ok2) : 0;
+    if (ok1 && ok2 && width > 0) {
+      treeView_->setMinimumWidth(qMax(0, minimum));
+      splitter_->setSizes({width, qMax(1, splitter_->width() - width)});
+    }
+  }
+  doc_->UpdateAllViews(HintSettingsLoaded);
+}
+
+void CMainFrame::SaveWindowSettings() {
+  AppSettings settings(doc_->AppFolder());
+  settings.Set("Settings", "Window", WindowPlacement::Of(*this).Format());
+  settings.Set("Settings", "Splitters",
+               wizardMode_ ? std::string()
+                           : QStringLiteral("%1|%2")
+                                 .arg(splitter_->sizes().value(0))
+                                 .arg(treeView_->minimumWidth())
+                                 .toStdString());
+  settings.Set("Settings", "Language", doc_->language.toStdString());
+}
+
+}  // namespace stowline

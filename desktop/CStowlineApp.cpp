@@ -1,0 +1,64 @@
+#include "desktop/CStowlineApp.h"
+
+#include <QSettings>
+#include <chrono>
+
+#include "config/AppFolder.h"
+#include "desktop/CMainFrame.h"
+#include "desktop/CStowlineDoc.h"
+#include "desktop/Commands.h"
+#include "desktop/EngineWorker.h"
+#include "desktop/Prompts.h"
+#include "platform/FileUtil.h"
+
+namespace stowline {
+namespace {
+
+constexpr char kModeKey[] = "WizardMode";
+
+QSettings UserSettings() { return QSettings(QStringLiteral("Quenwick"), QStringLiteral("Stowline")); }
+
+}  // namespace
+
+CStowlineApp::CStowlineApp() = default;
+
+CStowlineApp::~CStowlineApp() {
+  frame_.reset();
+  doc_.reset();
+  // Workers were told to stop when the window closed; each stops within one
+  // buffer. A worker stuck in the network is not waited for beyond this.
+  EngineWorker::WaitForAll(std::chrono::seconds(30));
+  if (appFolder_.empty()) return;
+  for (const char* suffix : {".slc", ".log", "_restore.log"})
+    RemoveFile(appFolder_ + kTemporaryName + suffix);
+}
+
+bool CStowlineApp::StoredWizardMode() {
+  return UserSettings().value(QString::fromLatin1(kModeKey), 1).toInt() != 0;
+}
+
+void CStowlineApp::StoreWizardMode(bool wizard) {
+  QSettings settings = UserSettings();
+  settings.setValue(QString::fromLatin1(kModeKey), wizard ? 1 : 0);
+  settings.sync();
+}
+
+bool CStowlineApp::InitInstance() {
+  appFolder_ = ApplicationFolder(true);
+  if (appFolder_.empty()) {
+    Prompts::Error(nullptr, QStringLiteral("Cannot create the application folder (check HOME and XDG_CONFIG_HOME)."));
+    return false;
+  }
+  // Wizard mode is not part of this program yet: every start is classic.
+  wizardMode_ = false;
+  doc_ = std::make_unique<CStowlineDoc>(appFolder_, wizardMode_);
+  frame_ = std::make_unique<CMainFrame>(doc_.get(), wizardMode_);
+  doc_->NewDocument();
+  frame_->RestoreWindowSettings();
+  if (!wizardMode_) frame_->SendCommand(CmdResetSelection);
+  return true;
+}
+
+void CStowlineApp::Show() { frame_->show(); }
+
+}  // namespace stowline

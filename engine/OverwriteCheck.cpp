@@ -1,0 +1,55 @@
+#include "engine/OverwriteCheck.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/FileUtil.h"
+#include "platform/Utf.h"
+
+namespace stowline {
+namespace {
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return AsciiLower(static_cast<unsigned char>(x)) < AsciiLower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+bool DecideOverwrites(FileMap& files, const std::string& folder,
+                      const std::function<OverwriteAnswer(const std::string& path)>& ask,
+                      const std::function<bool()>& stopped) {
+  std::vector<std::string> names;
+  for (const auto& [name, info] : files) names.push_back(name);
+  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  enum class Policy { kAsk, kAll, kNone } policy = Policy::kAsk;
+  for (const std::string& name : names) {
+    if (stopped && stopped()) return false;
+    const std::string path = folder + "/" + name;
+    if (!PathExists(path) && !IsSymbolicLink(path)) continue;
+    uint64_t& state = files[name].restoreState;
+    OverwriteAnswer answer = policy == Policy::kAll    ? OverwriteAnswer::kYes
+                             : policy == Policy::kNone ? OverwriteAnswer::kNo
+                                                       : ask(path);
+    switch (answer) {
+      case OverwriteAnswer::kYesToAll:
+        policy = Policy::kAll;
+        [[fallthrough]];
+      case OverwriteAnswer::kYes:
+        state |= kRestoreOverwrite;
+        break;
+      case OverwriteAnswer::kNoToAll:
+        policy = Policy::kNone;
+        [[fallthrough]];
+      case OverwriteAnswer::kNo:
+        state &= ~kRestoreOverwrite;
+        break;
+      case OverwriteAnswer::kCancel:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace stowline
