@@ -103,7 +103,7 @@ QString UserGuidePath() {
 
 CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
     : QMainWindow(parent), doc_(document), wizardMode_(wizardMode), run_(RunState::Create(this)) {
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("stowline"),
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("com.quenwick.Stowline"),
                                  style()->standardIcon(QStyle::SP_DriveHDIcon)));
   doc_->SetFrame(this);
 

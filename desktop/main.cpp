@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Stowline"));
   QApplication::setOrganizationName(QStringLiteral("Quenwick"));
   QApplication::setApplicationVersion(QStringLiteral("1.6"));
-  QApplication::setDesktopFileName(QStringLiteral("stowline"));
+  QApplication::setDesktopFileName(QStringLiteral("com.quenwick.Stowline"));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Stowline backs up folders into ZIP archives."));
