@@ -93,7 +93,19 @@ bool CStowlineDoc::WriteFile(const QString& path) {
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
-  return cloud_->SaveSession(file);
+  return WriteSession(file);
+}
+
+bool CStowlineDoc::WriteSession(const std::string& file) {
+  // The session save also writes the account of the last cloud login over
+  // keys 1168 and 1167: only a cloud configuration may get it, or an FTP
+  // server's user name and password would be lost.
+  if (ConfigFile::ReadNumber(file, 1170, 2).value == 2) return cloud_->SaveSession(file);
+  // A session kept from when this configuration used the cloud is dropped.
+  if (ConfigFile::ReadText(file, "sid").empty()) return true;
+  return ProfileFile::Update(file, [](ProfileDocument& doc) {
+    for (const char16_t* key : {u"sid", u"key", u"uh"}) doc.Set(u"Settings", key, u"");
+  });
 }
 
 QString CStowlineDoc::SaveConfiguration(const QString& fileName, const QString& displayName,

@@ -81,6 +81,7 @@ class CStowlineDoc : public QObject {
  private:
   void SetTitle(const QString& name);
   bool WriteFile(const QString& path);
+  bool WriteSession(const std::string& file);
 
   std::string appFolder_;
   bool wizardMode_;
