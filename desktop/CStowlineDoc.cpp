@@ -81,15 +81,27 @@ QString CStowlineDoc::ConfigurationPath(const QString& fileName) const {
 bool CStowlineDoc::WriteFile(const QString& path) {
   std::string file = path.toStdString();
   if (!ProfileFile::Ensure(file)) return false;
+  std::vector<std::pair<std::u16string, std::u16string>> account;
   bool written = ProfileFile::Update(file, [&](ProfileDocument& doc) {
-    for (CSLFormView* view : views_)
-      for (const auto& [key, value] : CollectControls(*view, scrambler_)) doc.Set(u"Settings", key, value);
+    for (CSLFormView* view : views_) {
+      for (const auto& [key, value] : CollectControls(*view, scrambler_)) {
+        doc.Set(u"Settings", key, value);
+        if (key == u"1168" || key == u"1167") account.emplace_back(key, value);
+      }
+    }
     doc.ClearSection(u"Selection");
     if (restoreFromArchive) doc.Set(u"Settings", u"1200", u"1");
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
-  return cloud_->SaveSession(file);
+  if (!cloud_->SaveSession(file)) return false;
+  // The session save also writes the account the cloud client last logged in
+  // with; the page's user name and password are the ones to keep, for FTP and
+  // folder targets too (where no cloud login precedes the save).
+  if (account.empty()) return true;
+  return ProfileFile::Update(file, [&](ProfileDocument& doc) {
+    for (const auto& [key, value] : account) doc.Set(u"Settings", key, value);
+  });
 }
 
 QString CStowlineDoc::SaveConfiguration(const QString& fileName, const QString& displayName,
