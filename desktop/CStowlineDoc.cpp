@@ -85,26 +85,37 @@ QString CStowlineDoc::ConfigurationPath(const QString& fileName) const {
 bool CStowlineDoc::WriteFile(const QString& path) {
   std::string file = path.toStdString();
   if (!ProfileFile::Ensure(file)) return false;
+  Account account;
   bool written = ProfileFile::Update(file, [&](ProfileDocument& doc) {
-    for (CSLFormView* view : views_)
-      for (const auto& [key, value] : CollectControls(*view, scrambler_)) doc.Set(u"Settings", key, value);
+    for (CSLFormView* view : views_) {
+      for (const auto& [key, value] : CollectControls(*view, scrambler_)) {
+        doc.Set(u"Settings", key, value);
+        if (key == u"1168" || key == u"1167") account.emplace_back(key, value);
+      }
+    }
     doc.ClearSection(u"Selection");
     if (restoreFromArchive) doc.Set(u"Settings", u"1200", u"1");
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
-  return WriteSession(file);
+  return WriteSession(file, account);
 }
 
-bool CStowlineDoc::WriteSession(const std::string& file) {
-  // The session save also writes the account of the last cloud login over
-  // keys 1168 and 1167: only a cloud configuration may get it, or an FTP
-  // server's user name and password would be lost.
-  if (ConfigFile::ReadNumber(file, 1170, 2).value == 2) return cloud_->SaveSession(file);
-  // A session kept from when this configuration used the cloud is dropped.
-  if (ConfigFile::ReadText(file, "sid").empty()) return true;
-  return ProfileFile::Update(file, [](ProfileDocument& doc) {
-    for (const char16_t* key : {u"sid", u"key", u"uh"}) doc.Set(u"Settings", key, u"");
+bool CStowlineDoc::WriteSession(const std::string& file, const Account& account) {
+  if (ConfigFile::ReadNumber(file, 1170, 2).value != 2) {
+    // Only a cloud configuration keeps a cloud session; one kept from when
+    // this configuration used the cloud is dropped.
+    if (ConfigFile::ReadText(file, "sid").empty()) return true;
+    return ProfileFile::Update(file, [](ProfileDocument& doc) {
+      for (const char16_t* key : {u"sid", u"key", u"uh"}) doc.Set(u"Settings", key, u"");
+    });
+  }
+  if (!cloud_->SaveSession(file)) return false;
+  // The session save also writes the account the cloud client last logged in
+  // with; the page's user name and password are the ones to keep.
+  if (account.empty()) return true;
+  return ProfileFile::Update(file, [&](ProfileDocument& doc) {
+    for (const auto& [key, value] : account) doc.Set(u"Settings", key, value);
   });
 }
 

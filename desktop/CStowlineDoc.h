@@ -81,7 +81,9 @@ class CStowlineDoc : public QObject {
  private:
   void SetTitle(const QString& name);
   bool WriteFile(const QString& path);
-  bool WriteSession(const std::string& file);
+  // Keys 1168 and 1167 as the pages hold them.
+  using Account = std::vector<std::pair<std::u16string, std::u16string>>;
+  bool WriteSession(const std::string& file, const Account& account);
 
   std::string appFolder_;
   bool wizardMode_;

@@ -21,6 +21,18 @@ namespace {
 
 std::u16string Number(int64_t value) { return QString::number(value).toStdU16String(); }
 
+// The file's button states are 0 clear, 1 checked, 2 indeterminate; Qt numbers
+// checked and partially checked the other way round.
+int64_t StoredState(Qt::CheckState state) {
+  if (state == Qt::Checked) return 1;
+  return state == Qt::PartiallyChecked ? 2 : 0;
+}
+
+Qt::CheckState StateOf(int64_t stored) {
+  if (stored == 2) return Qt::PartiallyChecked;
+  return stored == 0 ? Qt::Unchecked : Qt::Checked;
+}
+
 // Visits the widgets below `parent` depth first: each widget, then its
 // children, then the next sibling. Nested views are not entered.
 void Visit(const QObject* parent, const std::function<void(QWidget*)>& visit) {
@@ -40,7 +52,7 @@ std::optional<std::u16string> ValueOf(const CSLFormView& view, QWidget* w, const
     if (custom.isNull()) return std::nullopt;
     return custom.toStdU16String();
   }
-  if (auto* b = qobject_cast<CQdButton*>(w)) return Number(b->checkState());
+  if (auto* b = qobject_cast<CQdButton*>(w)) return Number(StoredState(b->checkState()));
   if (auto* r = qobject_cast<CQdRadioButton*>(w)) return Number(r->isChecked() ? 1 : 0);
   if (auto* e = qobject_cast<CQdEdit*>(w)) {
     std::u16string text = e->text().toStdU16String();
@@ -69,7 +81,7 @@ void SetValue(CSLFormView& view, QWidget* w, const std::u16string& value, const 
     return;
   } else if (auto* b = qobject_cast<CQdButton*>(w)) {
     if (number == 2 && !b->isTristate()) b->setTristate(true);
-    b->setCheckState(static_cast<Qt::CheckState>(std::clamp<int64_t>(number, 0, 2)));
+    b->setCheckState(StateOf(std::clamp<int64_t>(number, 0, 2)));
   } else if (auto* r = qobject_cast<CQdRadioButton*>(w)) {
     // Setting a radio button off would leave its group with none chosen.
     if (number != 0) r->setChecked(true);

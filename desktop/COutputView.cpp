@@ -1,0 +1,441 @@
+#include "desktop/COutputView.h"
+
+#include <QButtonGroup>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/MegaSupport.h"
+#include "desktop/CQdButton.h"
+#include "desktop/CQdComboBox.h"
+#include "desktop/CQdEdit.h"
+#include "desktop/CQdRadioButton.h"
+#include "desktop/CQdStatic.h"
+#include "desktop/CStowlineDoc.h"
+#include "desktop/ControlId.h"
+#include "desktop/FtpFolderProbe.h"
+#include "desktop/CQnwFTPBrowser.h"
+#include "desktop/PageClock.h"
+#include "desktop/Prompts.h"
+#include "desktop/WaitCursor.h"
+#include "platform/FileUtil.h"
+#include "platform/RestoreFolder.h"
+
+namespace stowline {
+namespace {
+
+// Weekday boxes, Sunday first.
+constexpr std::array<int, 7> kWeekdayIds = {1086, 1065, 1089, 1091, 1088, 1052, 1080};
+constexpr std::array<const char*, 7> kWeekdayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
+
+// The control number of the box for day `day` (1 to 31) of the month.
+int MonthDayId(int day) {
+  if (day == 1) return 1010;
+  if (day == 2) return 1021;
+  if (day <= 9) return 1024 + day - 3;
+  if (day <= 19) return 1000 + day - 10;
+  if (day <= 29) return 1011 + day - 20;
+  return day == 30 ? 1022 : 1023;
+}
+
+// Wizard tasks and steps this page acts on.
+constexpr int kTaskCreate = 0;
+constexpr int kTaskModify = 1;
+constexpr int kStepType = 8;
+constexpr int kStepFile = 9;
+constexpr int kStepSchedule = 10;
+constexpr int kStepRestoreSource = 17;
+
+const QString kConnectionFailed = QStringLiteral("Connection failed. Additional information:\n");
+
+CQdStatic* Label(const QString& text, int id, QWidget* parent, QWidget* buddy = nullptr) {
+  auto* label = new CQdStatic(text, id, parent);
+  if (buddy != nullptr) label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+COutputView::COutputView(CStowlineDoc* document, QWidget* parent)
+    : CSLFormView(document, kDialogId, parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(BuildTypeGroup());
+  layout->addWidget(BuildFileGroup());
+  layout->addWidget(BuildScheduleGroup());
+  layout->addStretch(1);
+  WatchValueControls();
+  connect(browse_, &QPushButton::clicked, this, &COutputView::Browse);
+  connect(test_, &QPushButton::clicked, this, [this] { TestTarget(true); });
+}
+
+QGroupBox* COutputView::BuildTypeGroup() {
+  typeGroup_ = new QGroupBox(QStringLiteral("Backup type"), this);
+  SetControlId(typeGroup_, 1037);
+  full_ = new CQdRadioButton(QStringLiteral("Full"), 1053, typeGroup_);
+  incremental_ = new CQdRadioButton(QStringLiteral("Incremental"), 1057, typeGroup_);
+  // Kept for the configuration file's sake: archives are always compressed.
+  compressedArchive_ = new CQdRadioButton(QStringLiteral("Compressed archive"), 1040, typeGroup_);
+  newDirectory_ = new CQdRadioButton(QStringLiteral("Create new directory"), 1044, typeGroup_);
+  compressedArchive_->hide();
+  newDirectory_->hide();
+  auto* type = new QButtonGroup(typeGroup_);
+  type->addButton(full_);
+  type->addButton(incremental_);
+  auto* format = new QButtonGroup(typeGroup_);
+  format->addButton(compressedArchive_);
+  format->addButton(newDirectory_);
+  auto* row = new QHBoxLayout(typeGroup_);
+  row->addWidget(full_);
+  row->addWidget(incremental_);
+  row->addStretch(1);
+  return typeGroup_;
+}
+
+QGroupBox* COutputView::BuildFileGroup() {
+  fileGroup_ = new QGroupBox(QStringLiteral("Backup file"), this);
+  SetControlId(fileGroup_, 1078);
+  QWidget* g = fileGroup_;
+  fileName_ = new CQdEdit(1035, g);
+  fileNameLabel_ = Label(QStringLiteral("File name:"), 1036, g, fileName_);
+  kind_ = new CQdComboBox(1170, false, g);
+  kind_->addItems({QStringLiteral("Folder"), QStringLiteral("FTP server"), QStringLiteral("MEGA cloud")});
+  kindLabel_ = Label(QStringLiteral("Target type:"), 1169, g, kind_);
+  target_ = new CQdEdit(1105, g);
+  target_->setMaxLength(1024);
+  targetLabel_ = Label(QStringLiteral("Target directory:"), 1106, g, target_);
+  browse_ = new QPushButton(QStringLiteral("..."), g);
+  SetControlId(browse_, 1107);
+  browse_->setAccessibleName(QStringLiteral("Browse for the target directory"));
+  user_ = new CQdEdit(1168, g);
+  userLabel_ = Label(QStringLiteral("User name:"), 1171, g, user_);
+  password_ = new CQdEdit(1167, g);
+  password_->setEchoMode(QLineEdit::Password);
+  passwordLabel_ = Label(QStringLiteral("Password:"), 1172, g, password_);
+  test_ = new QPushButton(QStringLiteral("Test"), g);
+  SetControlId(test_, 1175);
+  compression_ = new QSlider(Qt::Horizontal, g);
+  SetControlId(compression_, 1042);
+  compression_->setRange(0, 3);
+  compression_->setPageStep(1);
+  compression_->setTickPosition(QSlider::TicksBelow);
+  compression_->setTickInterval(1);
+  compressionLabel_ = Label(QStringLiteral("Compression:"), 1043, g, compression_);
+  zero_ = Label(QStringLiteral("Zero"), 1074, g);
+  maximum_ = Label(QStringLiteral("Maximum"), 1064, g);
+
+  auto* grid = new QGridLayout(g);
+  grid->addWidget(fileNameLabel_, 0, 0);
+  grid->addWidget(fileName_, 0, 1, 1, 2);
+  grid->addWidget(kindLabel_, 1, 0);
+  grid->addWidget(kind_, 1, 1, Qt::AlignLeft);
+  grid->addWidget(targetLabel_, 2, 0);
+  grid->addWidget(target_, 2, 1);
+  grid->addWidget(browse_, 2, 2);
+  grid->addWidget(userLabel_, 3, 0);
+  grid->addWidget(user_, 3, 1);
+  grid->addWidget(passwordLabel_, 4, 0);
+  grid->addWidget(password_, 4, 1);
+  grid->addWidget(test_, 4, 2);
+  auto* slider = new QHBoxLayout;
+  slider->addWidget(zero_);
+  slider->addWidget(compression_, 1);
+  slider->addWidget(maximum_);
+  grid->addWidget(compressionLabel_, 5, 0);
+  grid->addLayout(slider, 5, 1);
+  grid->setColumnStretch(1, 1);
+  // Tab order follows the rows, the labels' buddies after their labels.
+  QWidget::setTabOrder(fileName_, kind_);
+  QWidget::setTabOrder(kind_, target_);
+  QWidget::setTabOrder(target_, browse_);
+  QWidget::setTabOrder(browse_, user_);
+  QWidget::setTabOrder(user_, password_);
+  QWidget::setTabOrder(password_, test_);
+  QWidget::setTabOrder(test_, compression_);
+  return fileGroup_;
+}
+
+QGroupBox* COutputView::BuildScheduleGroup() {
+  scheduleGroup_ = new QGroupBox(QStringLiteral("Schedule"), this);
+  SetControlId(scheduleGroup_, 1082);
+  QWidget* g = scheduleGroup_;
+  daily_ = new CQdRadioButton(QStringLiteral("Daily"), 1046, g);
+  weekly_ = new CQdRadioButton(QStringLiteral("Weekly"), 1092, g);
+  monthly_ = new CQdRadioButton(QStringLiteral("Monthly"), 1066, g);
+  auto* kinds = new QButtonGroup(g);
+  kinds->addButton(daily_);
+  kinds->addButton(weekly_);
+  kinds->addButton(monthly_);
+  auto* hourLabel = Label(QStringLiteral("Hour:"), 1108, g);
+  // A date-time picker that shows only the time: the date of the start is
+  // part of the stored value and must survive editing the hour.
+  startTime_ = new QDateTimeEdit(g);
+  SetControlId(startTime_, 1081);
+  startTime_->setDisplayFormat(QStringLiteral("HH:mm"));
+  hourLabel->setBuddy(startTime_);
+  for (size_t i = 0; i < kWeekdayIds.size(); ++i)
+    weekdays_[i] = new CQdButton(QString::fromLatin1(kWeekdayNames[i]), kWeekdayIds[i], g);
+  for (int day = 1; day <= 31; ++day)
+    monthDays_[day - 1] = new CQdButton(day == 31 ? QStringLiteral("31 (last)") : QString::number(day),
+                                        MonthDayId(day), g);
+
+  auto* column = new QVBoxLayout(g);
+  auto* top = new QHBoxLayout;
+  top->addWidget(daily_);
+  top->addWidget(weekly_);
+  top->addWidget(monthly_);
+  top->addSpacing(24);
+  top->addWidget(hourLabel);
+  top->addWidget(startTime_);
+  top->addStretch(1);
+  column->addLayout(top);
+  auto* week = new QHBoxLayout;
+  for (CQdButton* b : weekdays_) week->addWidget(b);
+  week->addStretch(1);
+  column->addLayout(week);
+  auto* month = new QGridLayout;
+  for (int i = 0; i < 31; ++i) month->addWidget(monthDays_[i], i / 8, i % 8);
+  column->addLayout(month);
+  return scheduleGroup_;
+}
+
+QDateTime COutputView::DefaultStartTime(const QDateTime& now) {
+  // Seconds do not count: 09:00:59 is still "at 09:00".
+  QTime nine(9, 0);
+  QTime minute(now.time().hour(), now.time().minute());
+  QDate day = minute > nine ? now.date().addDays(1) : now.date();
+  return QDateTime(day, nine);
+}
+
+void COutputView::SetDefaults() {
+  incremental_->setChecked(true);
+  compressedArchive_->setChecked(true);
+  compression_->setValue(2);
+  fileName_->setText(QString::fromLatin1(kDefaultFileName));
+  target_->clear();
+  user_->clear();
+  password_->clear();
+  kind_->setCurrentIndex(kTargetCloud);
+  daily_->setChecked(true);
+  startTime_->setDateTime(DefaultStartTime(PageClock::Now()));
+  for (size_t i = 0; i < weekdays_.size(); ++i) weekdays_[i]->setChecked(i == 0);
+  for (size_t i = 0; i < monthDays_.size(); ++i) monthDays_[i]->setChecked(i == 0);
+}
+
+int COutputView::Kind() const {
+  int kind = kind_->currentIndex();
+  return kind < kTargetFolder || kind > kTargetCloud ? kTargetCloud : kind;
+}
+
+void COutputView::UpdateControlStates() {
+  // An account belongs to a server or the cloud, never to a folder.
+  bool account = Kind() != kTargetFolder;
+  for (QWidget* w : {static_cast<QWidget*>(userLabel_), static_cast<QWidget*>(user_),
+                     static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(password_)})
+    w->setEnabled(account);
+  kind_->setEnabled(true);
+  kindLabel_->setEnabled(true);
+  test_->setEnabled(true);
+  // The cloud has no folder chooser of its own.
+  browse_->setEnabled(Kind() != kTargetCloud);
+  // The archive name changes only through a name suggestion or a loaded file.
+  for (QWidget* w : {static_cast<QWidget*>(compressionLabel_), static_cast<QWidget*>(zero_),
+                     static_cast<QWidget*>(compression_), static_cast<QWidget*>(maximum_),
+                     static_cast<QWidget*>(fileNameLabel_), static_cast<QWidget*>(fileName_)})
+    w->setEnabled(false);
+  bool weekly = weekly_->isChecked();
+  bool monthly = monthly_->isChecked();
+  for (CQdButton* b : weekdays_) b->setEnabled(weekly);
+  for (CQdButton* b : monthDays_) b->setEnabled(monthly);
+}
+
+void COutputView::OnUpdate(ViewHint hint, const HintArgument& argument) {
+  CSLFormView::OnUpdate(hint, argument);
+  CStowlineDoc* doc = GetDocument();
+  switch (hint) {
+    case HintCollect:
+      if (!Validate()) doc->saveAllowed = false;
+      break;
+    case HintWizardStep:
+      if (IsWizardMode()) ShowWizardStep(doc->wizardStep);
+      break;
+    case HintWizardNext:
+      if (doc->wizardTask == kTaskCreate && doc->wizardStep == kStepFile) {
+        suggesting_ = true;
+        doc->UpdateAllViews(HintSuggestName, HintArgument::Text(fileName_->text()));
+        suggesting_ = false;
+      } else if (doc->wizardTask == kTaskModify && doc->wizardStep == kStepSchedule) {
+        doc->UpdateAllViews(HintSaveNamed);
+      }
+      break;
+    case HintSuggestName:
+      if (!suggesting_) SuggestNames(argument.text);
+      break;
+    default:
+      break;
+  }
+}
+
+bool COutputView::Validate() {
+  CStowlineDoc* doc = GetDocument();
+  int step = doc->wizardStep;
+  if (IsWizardMode() && step != kStepFile && step != kStepRestoreSource) return true;
+  return TestTarget(false);
+}
+
+bool COutputView::TestTarget(bool reportSuccess) {
+  QString target = target_->text();
+  if (target.isEmpty()) {
+    Prompts::Error(this, QStringLiteral("Target directory path cannot be empty."));
+    return false;
+  }
+  bool ok = false;
+  switch (Kind()) {
+    case kTargetFolder:
+      ok = TestFolder(target);
+      break;
+    case kTargetFtp:
+      ok = TestFtp(target);
+      break;
+    default:
+      ok = TestCloud();
+      break;
+  }
+  if (ok && reportSuccess)
+    Prompts::Message(this, QStringLiteral("Connection successfull."), QStringLiteral("Information"),
+                     QMessageBox::Information);
+  return ok;
+}
+
+bool COutputView::TestFolder(const QString& target) {
+  std::string path = target.toStdString();
+  // A relative folder would depend on where the scheduler happens to run.
+  if (path.front() != '/') {
+    Prompts::Error(this, QStringLiteral("Target directory must be an absolute path:\n%1").arg(target));
+    return false;
+  }
+  if (PathExists(path) && !IsDirectory(path)) {
+    Prompts::Error(this, QStringLiteral("Target directory is not a folder:\n%1").arg(target));
+    return false;
+  }
+  bool existed = IsDirectory(path);
+  bool writable = false;
+  std::unique_ptr<RestoreFolder> folder;
+  {
+    WaitCursor wait;
+    // The backup needs the folder to exist: a missing one is made now.
+    folder = RestoreFolder::Open(path, true);
+    // A file that is made and removed again proves that archives can be written.
+    if (folder) writable = folder->CreateFile("write-test") != nullptr;
+  }
+  if (!folder) {
+    Prompts::Error(this, (existed ? QStringLiteral("Target directory cannot be opened:\n%1")
+                                  : QStringLiteral("Target directory cannot be created:\n%1"))
+                             .arg(target));
+    return false;
+  }
+  if (!writable) {
+    Prompts::Error(this, QStringLiteral("Target directory is not writable:\n%1").arg(target));
+    return false;
+  }
+  return true;
+}
+
+bool COutputView::TestFtp(const QString& target) {
+  std::string folder = target.toStdString();
+  std::string host;
+  SplitFtpLocation(folder, host);
+  FtpServerAddress address;
+  if (!ParseFtpHost(host, address)) {
+    Prompts::Error(this, kConnectionFailed + QStringLiteral("Invalid server name"));
+    return false;
+  }
+  std::string reason;
+  std::vector<FtpListEntry> entries;
+  std::unique_ptr<FtpSession> session;
+  {
+    WaitCursor wait;
+    session = FtpFolderProbe::Open(GetDocument()->AppFolder(), address, folder,
+                                   user_->text().toStdString(), password_->text().toStdString(),
+                                   entries, reason);
+  }
+  if (!session) {
+    Prompts::Error(this, kConnectionFailed + QString::fromStdString(reason).left(1024));
+    return false;
+  }
+  return true;
+}
+
+bool COutputView::TestCloud() {
+  CMegaSupport& cloud = GetDocument()->Cloud();
+  int code = 0;
+  {
+    WaitCursor wait;
+    cloud.PrepareConnection();
+    // A successful login leaves the session for the next save to keep.
+    code = cloud.Login(user_->text().toStdString(), password_->text().toStdString());
+  }
+  if (code != 0) {
+    Prompts::Error(this, QStringLiteral("Connection failed. Error Code: %1").arg(code));
+    return false;
+  }
+  return true;
+}
+
+void COutputView::Browse() {
+  QString chosen;
+  if (Kind() == kTargetFtp) {
+    CQnwFTPBrowser browser(GetDocument()->AppFolder(), this);
+    if (browser.SetStart(target_->text(), user_->text(), password_->text()) &&
+        browser.DoModal() == QDialog::Accepted)
+      chosen = browser.GetPath();
+  } else if (Kind() == kTargetFolder) {
+    chosen = Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
+  }
+  // A cancelled chooser keeps the target; setting it follows the change rule.
+  if (!chosen.isEmpty()) target_->setText(chosen);
+}
+
+void COutputView::SuggestNames(const QString& text) {
+  if (GetDocument()->restoreFromArchive) {
+    fileName_->setText(text);
+    return;
+  }
+  QString name = text;
+  name.remove(QLatin1Char(':'));
+  name = name.trimmed();
+  QString stamp = PageClock::Now().toString(QStringLiteral(" (yyyyMMddHHmmss)"));
+  target_->setText(QStringLiteral("/Stowline/") + name + stamp + QLatin1Char('/'));
+  fileName_->setText(name + QStringLiteral(" \\YYYY-\\MM-\\DD \\hh \\mm \\ss"));
+}
+
+void COutputView::ShowWizardStep(int step) {
+  bool shown = step == kStepType || step == kStepFile || step == kStepSchedule ||
+               step == kStepRestoreSource;
+  setVisible(shown);
+  if (!shown) return;
+  typeGroup_->setVisible(step == kStepType);
+  scheduleGroup_->setVisible(step == kStepSchedule);
+  bool file = step == kStepFile;
+  fileGroup_->setVisible(file || step == kStepRestoreSource);
+  // The wizard keeps the target kind the configuration has and offers no chooser.
+  for (QWidget* w : {static_cast<QWidget*>(browse_), static_cast<QWidget*>(kind_),
+                     static_cast<QWidget*>(kindLabel_)})
+    w->setVisible(false);
+  for (QWidget* w : {static_cast<QWidget*>(fileNameLabel_), static_cast<QWidget*>(fileName_),
+                     static_cast<QWidget*>(compressionLabel_), static_cast<QWidget*>(zero_),
+                     static_cast<QWidget*>(compression_), static_cast<QWidget*>(maximum_)})
+    w->setVisible(file);
+  fileGroup_->setTitle(file ? QStringLiteral("Backup file") : QStringLiteral("Restore source"));
+  targetLabel_->setText(file ? QStringLiteral("Target directory:") : QStringLiteral("Restore from:"));
+  kindLabel_->setText(file ? QStringLiteral("Target type:") : QStringLiteral("Source type:"));
+}
+
+}  // namespace stowline
