@@ -1,0 +1,487 @@
+#include "desktop/CQdDirsTree.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "fsenum/CQnwFileFind.h"
+#include "platform/FileUtil.h"
+#include "platform/Utf.h"
+
+namespace stowline {
+namespace {
+
+constexpr int kMarkSize = 16;
+constexpr int kMarkMargin = 2;
+
+QString Display(const std::string& bytes) { return QString::fromStdU16String(Utf8ToUtf16(bytes)); }
+
+std::string NameOf(const QTreeWidgetItem* item) {
+  return item->data(0, CQdDirsTree::kNameRole).toByteArray().toStdString();
+}
+
+std::string ChildPath(const std::string& parent, const std::string& name) {
+  return parent == "/" ? "/" + name : parent + "/" + name;
+}
+
+QString MarkDescription(TreeMark mark) {
+  switch (mark) {
+    case MarkWhole: return QStringLiteral("selected with subfolders");
+    case MarkPartial: return QStringLiteral("selected, some subfolders");
+    case MarkBelow: return QStringLiteral("subfolders selected");
+    default: return QStringLiteral("not selected");
+  }
+}
+
+void SetMark(QTreeWidgetItem* item, TreeMark mark) {
+  if (CQdDirsTree::Mark(item) == mark) return;
+  item->setData(0, CQdDirsTree::kMarkRole, static_cast<int>(mark));
+  item->setData(0, Qt::AccessibleDescriptionRole, MarkDescription(mark));
+}
+
+void SetMarkBelow(QTreeWidgetItem* item, TreeMark mark) {
+  for (int i = 0; i < item->childCount(); ++i) {
+    SetMark(item->child(i), mark);
+    SetMarkBelow(item->child(i), mark);
+  }
+}
+
+bool AllChildren(const QTreeWidgetItem* item, TreeMark mark) {
+  for (int i = 0; i < item->childCount(); ++i)
+    if (CQdDirsTree::Mark(item->child(i)) != mark) return false;
+  return true;
+}
+
+// Names sorted as the tree shows them: ASCII letters folded, then by bytes.
+bool NameLess(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = AsciiLower(static_cast<unsigned char>(a[i]));
+    char16_t y = AsciiLower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// The mount table's path field escapes blanks, tabs, line feeds and "\" in octal.
+std::string UnescapeMountPath(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+      out.push_back(static_cast<char>(value));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
+bool IsRemoteFileSystem(const std::string& type) {
+  static const std::unordered_set<std::string> kRemote = {
+      "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs", "ceph", "davfs"};
+  return kRemote.count(type) != 0;
+}
+
+// Draws the mark images and leaves room for them before the item's icon.
+class MarkDelegate : public QStyledItemDelegate {
+ public:
+  MarkDelegate(const QPixmap* marks, QObject* parent) : QStyledItemDelegate(parent), marks_(marks) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    int mark = index.data(CQdDirsTree::kMarkRole).toInt();
+    QRect markRect(option.rect.left() + kMarkMargin,
+                   option.rect.top() + (option.rect.height() - kMarkSize) / 2, kMarkSize, kMarkSize);
+    if (mark >= MarkClear && mark <= MarkBelow)
+      painter->drawPixmap(markRect, *marks_, QRect(mark * kMarkSize, 0, kMarkSize, kMarkSize));
+    QStyleOptionViewItem rest = option;
+    rest.rect.setLeft(markRect.right() + 1 + kMarkMargin);
+    QStyledItemDelegate::paint(painter, rest, index);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(size.width() + kMarkSize + 2 * kMarkMargin,
+                 std::max(size.height(), kMarkSize + 2));
+  }
+
+ private:
+  const QPixmap* marks_;
+};
+
+// The strip of mark images: none, empty box, check on white, check on grey,
+// and a small square for "something below is selected".
+QPixmap DrawMarks() {
+  QPixmap strip(5 * kMarkSize, kMarkSize);
+  strip.fill(Qt::transparent);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  auto box = [&](int slot, const QColor& fill) {
+    QRectF r(slot * kMarkSize + 1.5, 1.5, kMarkSize - 3, kMarkSize - 3);
+    p.setPen(QPen(QColor(96, 96, 96), 1));
+    p.setBrush(fill);
+    p.drawRect(r);
+  };
+  auto check = [&](int slot, const QColor& colour) {
+    QPainterPath path;
+    double x = slot * kMarkSize;
+    path.moveTo(x + 4, 8);
+    path.lineTo(x + 7, 11);
+    path.lineTo(x + 12, 4.5);
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+  };
+  box(MarkClear, Qt::white);
+  box(MarkWhole, Qt::white);
+  check(MarkWhole, Qt::black);
+  box(MarkPartial, QColor(192, 192, 192));
+  check(MarkPartial, QColor(64, 64, 64));
+  box(MarkBelow, Qt::white);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(64, 64, 64));
+  p.drawRect(QRectF(MarkBelow * kMarkSize + 6, 6, 4, 4));
+  return strip;
+}
+
+// Shows the wait cursor while a folder is listed.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+CQdDirsTree::CQdDirsTree(QWidget* parent) : QTreeWidget(parent), marks_(DrawMarks()) {
+  setColumnCount(1);
+  header()->hide();
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setExpandsOnDoubleClick(true);
+  setItemDelegate(new MarkDelegate(&marks_, this));
+  connect(this, &QTreeWidget::itemExpanded, this, &CQdDirsTree::OnItemExpanded);
+}
+
+TreeMark CQdDirsTree::Mark(const QTreeWidgetItem* item) {
+  return static_cast<TreeMark>(item->data(0, kMarkRole).toInt());
+}
+
+std::string CQdDirsTree::ItemPath(const QTreeWidgetItem* item) {
+  std::vector<std::string> names;
+  for (const QTreeWidgetItem* i = item; i->parent() != nullptr; i = i->parent())
+    names.push_back(NameOf(i));
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+  return path.empty() ? "/" : path;
+}
+
+QRect CQdDirsTree::MarkRect(const QTreeWidgetItem* item) const {
+  QRect r = visualItemRect(item);
+  return QRect(r.left() + kMarkMargin, r.top() + (r.height() - kMarkSize) / 2, kMarkSize, kMarkSize);
+}
+
+void CQdDirsTree::LoadMountPoints() {
+  localMounts_.clear();
+  remoteMounts_.clear();
+  std::optional<std::string> table = ReadFileBytes("/proc/self/mountinfo");
+  if (!table) return;
+  size_t start = 0;
+  while (start < table->size()) {
+    size_t end = table->find('\n', start);
+    if (end == std::string::npos) end = table->size();
+    std::vector<std::string> fields;
+    size_t pos = start;
+    while (pos < end) {
+      size_t next = table->find(' ', pos);
+      if (next == std::string::npos || next > end) next = end;
+      fields.push_back(table->substr(pos, next - pos));
+      pos = next + 1;
+    }
+    start = end + 1;
+    // id parent dev root mount-point options [optional...] - type source ...
+    auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) continue;
+    std::string mountPoint = UnescapeMountPath(fields[4]);
+    const std::string& type = *(dash + 1);
+    const std::string& source = *(dash + 2);
+    if (mountPoint == "/") continue;
+    if (IsRemoteFileSystem(type)) remoteMounts_.insert(mountPoint);
+    else if (source.rfind("/dev/", 0) == 0) localMounts_.insert(mountPoint);
+  }
+}
+
+QTreeWidgetItem* CQdDirsTree::NewItem(const std::string& name, const std::string& path,
+                                      TreeMark mark) const {
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, Display(name));
+  item->setData(0, kNameRole, QByteArray::fromStdString(name));
+  item->setData(0, kMarkRole, static_cast<int>(mark));
+  item->setData(0, Qt::AccessibleDescriptionRole, MarkDescription(mark));
+  if (remoteMounts_.count(path) != 0) item->setIcon(0, remoteIcon_);
+  else if (localMounts_.count(path) != 0) item->setIcon(0, driveIcon_);
+  else item->setIcon(0, folderIcon_);
+  return item;
+}
+
+void CQdDirsTree::Reset() {
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  clear();
+  QStyle* s = style();
+  folderIcon_ = QIcon::fromTheme(QStringLiteral("folder"), s->standardIcon(QStyle::SP_DirIcon));
+  driveIcon_ = QIcon::fromTheme(QStringLiteral("drive-harddisk"), s->standardIcon(QStyle::SP_DriveHDIcon));
+  remoteIcon_ = QIcon::fromTheme(QStringLiteral("folder-remote"), s->standardIcon(QStyle::SP_DriveNetIcon));
+  computerIcon_ = QIcon::fromTheme(QStringLiteral("computer"), s->standardIcon(QStyle::SP_ComputerIcon));
+  LoadMountPoints();
+
+  QTreeWidgetItem* root = NewItem("/", "/", MarkClear);
+  root->setIcon(0, computerIcon_);
+  addTopLevelItem(root);
+  Refresh(root, false);
+  root->setExpanded(true);
+  selection_.clear();
+  setCurrentItem(root);
+  setUpdatesEnabled(updates);
+}
+
+void CQdDirsTree::Refresh(QTreeWidgetItem* item, bool full) {
+  const std::string path = ItemPath(item);
+  const bool firstOnly = item->childCount() == 0 && !full;
+  std::unordered_map<std::string, QTreeWidgetItem*> existing;
+  for (int i = 0; i < item->childCount(); ++i) existing.emplace(NameOf(item->child(i)), item->child(i));
+
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> added;
+  CQnwFileFind find;
+  bool more = find.FindFile(path == "/" ? "/*.*" : path + "/*.*");
+  while (more) {
+    more = find.FindNextFile();
+    if (!find.IsDirectory() || find.IsDots()) continue;
+    std::string name = find.GetFileName();
+    if (existing.count(name) == 0) added.push_back(name);
+    seen.insert(std::move(name));
+    if (firstOnly) break;
+  }
+  find.Close();
+
+  for (auto& [name, child] : existing)
+    if (seen.count(name) == 0) delete child;
+  if (added.empty()) return;
+
+  // New folders under a fully selected one are selected too.
+  const TreeMark mark = Mark(item) == MarkWhole ? MarkWhole : MarkClear;
+  QList<QTreeWidgetItem*> children = item->takeChildren();
+  for (const std::string& name : added) children.append(NewItem(name, ChildPath(path, name), mark));
+  std::vector<std::pair<std::string, QTreeWidgetItem*>> order;
+  order.reserve(children.size());
+  for (QTreeWidgetItem* child : children) order.emplace_back(NameOf(child), child);
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
+  children.clear();
+  for (auto& entry : order) children.append(entry.second);
+  item->addChildren(children);
+}
+
+void CQdDirsTree::OnItemExpanded(QTreeWidgetItem* item) {
+  WaitCursor wait;
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  Refresh(item, true);
+  for (int i = 0; i < item->childCount(); ++i) Refresh(item->child(i), false);
+  const TreeMark mark = Mark(item);
+  if (mark == MarkWhole || mark == MarkClear)
+    for (int i = 0; i < item->childCount(); ++i) SetMark(item->child(i), mark);
+  item->setData(0, kListedRole, true);
+  setUpdatesEnabled(updates);
+}
+
+void CQdDirsTree::ClickMark(QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers) {
+  if (item == nullptr) return;
+  const bool withSubfolders =
+      (withSubfolders_ && !(modifiers & Qt::ControlModifier)) || (modifiers & Qt::ShiftModifier);
+  ApplyClick(item, withSubfolders);
+  emit marksChanged();
+}
+
+void CQdDirsTree::ApplyClick(QTreeWidgetItem* item, bool withSubfolders) {
+  const TreeMark old = Mark(item);
+  TreeMark mark;
+  if (old == MarkWhole || old == MarkPartial)
+    mark = !withSubfolders && !AllChildren(item, MarkClear) ? MarkBelow : MarkClear;
+  else
+    mark = !withSubfolders && !AllChildren(item, MarkWhole) ? MarkPartial : MarkWhole;
+  SetMark(item, mark);
+  if (withSubfolders) SetMarkBelow(item, mark);
+
+  for (QTreeWidgetItem* child = item; child->parent() != nullptr; child = child->parent()) {
+    QTreeWidgetItem* parent = child->parent();
+    const TreeMark c = Mark(child);
+    const TreeMark p = Mark(parent);
+    if (c == MarkClear) {
+      if (p == MarkWhole) SetMark(parent, MarkPartial);
+      else if (p == MarkBelow && AllChildren(parent, MarkClear)) SetMark(parent, MarkClear);
+    } else if (c == MarkWhole) {
+      if (p == MarkClear) SetMark(parent, MarkBelow);
+      else if (p == MarkPartial && AllChildren(parent, MarkWhole)) SetMark(parent, MarkWhole);
+    } else {
+      if (p == MarkClear) SetMark(parent, MarkBelow);
+      else if (p == MarkWhole) SetMark(parent, MarkPartial);
+    }
+  }
+  RebuildSelection();
+}
+
+void CQdDirsTree::RebuildSelection() {
+  selection_.clear();
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* root = topLevelItem(i);
+    CollectSelection(root, ItemPath(root));
+  }
+}
+
+void CQdDirsTree::CollectSelection(const QTreeWidgetItem* item, const std::string& path) {
+  switch (Mark(item)) {
+    case MarkWhole:
+      selection_[path] = "3";
+      return;
+    case MarkPartial:
+      selection_[path] = "2";
+      break;
+    case MarkBelow:
+      break;
+    default:
+      return;
+  }
+  for (int i = 0; i < item->childCount(); ++i) {
+    const QTreeWidgetItem* child = item->child(i);
+    CollectSelection(child, ChildPath(path, NameOf(child)));
+  }
+}
+
+void CQdDirsTree::ClearMarks() {
+  // Clicking every selected item with subfolders leaves every item clear.
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    SetMark(topLevelItem(i), MarkClear);
+    SetMarkBelow(topLevelItem(i), MarkClear);
+  }
+  selection_.clear();
+}
+
+QTreeWidgetItem* CQdDirsTree::FindChild(QTreeWidgetItem* parent, const std::string& name) const {
+  // Exact bytes first; then the shown text, which is how a name that is not
+  // valid UTF-8 comes back from the configuration file; then ignoring case.
+  const QString shown = Display(name);
+  QTreeWidgetItem* sameText = nullptr;
+  QTreeWidgetItem* sameLetters = nullptr;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QTreeWidgetItem* child = parent->child(i);
+    if (NameOf(child) == name) return child;
+    const QString text = child->text(0);
+    if (sameText == nullptr && text == shown) sameText = child;
+    if (sameLetters == nullptr && text.compare(shown, Qt::CaseInsensitive) == 0) sameLetters = child;
+  }
+  return sameText != nullptr ? sameText : sameLetters;
+}
+
+QTreeWidgetItem* CQdDirsTree::ExpandPath(const std::string& path) {
+  if (path.empty() || path[0] != '/' || topLevelItemCount() == 0) return nullptr;
+  QTreeWidgetItem* item = topLevelItem(0);
+  auto open = [this](QTreeWidgetItem* i) {
+    if (!i->isExpanded()) i->setExpanded(true);
+    if (!i->data(0, kListedRole).toBool()) OnItemExpanded(i);
+  };
+  size_t pos = 1;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    if (end > pos) {
+      open(item);
+      item = FindChild(item, path.substr(pos, end - pos));
+      if (item == nullptr) return nullptr;
+    }
+    pos = end + 1;
+  }
+  open(item);
+  return item;
+}
+
+QTreeWidgetItem* CQdDirsTree::FindItem(const std::string& path) const {
+  if (path.empty() || path[0] != '/' || topLevelItemCount() == 0) return nullptr;
+  QTreeWidgetItem* item = topLevelItem(0);
+  size_t pos = 1;
+  while (item != nullptr && pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    if (end > pos) item = FindChild(item, path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return item;
+}
+
+void CQdDirsTree::LoadSelection(const SelectionMap& selection) {
+  Reset();
+  for (const auto& [path, value] : selection) {
+    // Open the folders above the entry, not the entry itself.
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) continue;
+    QTreeWidgetItem* item = nullptr;
+    if (path == "/") {
+      item = topLevelItem(0);
+    } else {
+      QTreeWidgetItem* parent = ExpandPath(slash == 0 ? "/" : path.substr(0, slash));
+      if (parent == nullptr) continue;
+      item = FindChild(parent, path.substr(slash + 1));
+    }
+    if (item == nullptr) continue;
+    // An entry already covered by an earlier one stays selected.
+    const TreeMark mark = Mark(item);
+    if (mark == MarkWhole || mark == MarkPartial) continue;
+    ApplyClick(item, value == "3");
+  }
+}
+
+QTreeWidgetItem* CQdDirsTree::MarkAt(const QPoint& pos) const {
+  QTreeWidgetItem* item = itemAt(pos);
+  return item != nullptr && MarkRect(item).contains(pos) ? item : nullptr;
+}
+
+void CQdDirsTree::mousePressEvent(QMouseEvent* event) {
+  QTreeWidgetItem* item = event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
+  if (item == nullptr) return QTreeWidget::mousePressEvent(event);
+  ClickMark(item, event->modifiers());
+  event->accept();
+}
+
+void CQdDirsTree::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second click of a quick double click toggles again, as a click does.
+  QTreeWidgetItem* item = event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
+  if (item == nullptr) return QTreeWidget::mouseDoubleClickEvent(event);
+  ClickMark(item, event->modifiers());
+  event->accept();
+}
+
+void CQdDirsTree::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && currentItem() != nullptr) {
+    ClickMark(currentItem(), event->modifiers());
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
+}
+
+}  // namespace stowline
