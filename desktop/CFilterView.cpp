@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "desktop/CQdButton.h"
@@ -52,6 +53,10 @@ QDateTimeEdit* DatePicker(int id, QWidget* parent) {
   SetControlId(picker, id);
   picker->setDisplayFormat(kDateFormat);
   picker->setCalendarPopup(true);
+  // With the calendar button the picker's own size hint cuts the seconds off.
+  int arrow = picker->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, picker);
+  picker->setMinimumWidth(picker->fontMetrics().horizontalAdvance(QStringLiteral("  0000-00-00 00:00:00  ")) +
+                          2 * arrow);
   return picker;
 }
 

@@ -151,14 +151,12 @@ QGroupBox* COutputView::BuildFileGroup() {
   grid->addWidget(compressionLabel_, 5, 0);
   grid->addLayout(slider, 5, 1);
   grid->setColumnStretch(1, 1);
-  // Tab order follows the rows, the labels' buddies after their labels.
-  QWidget::setTabOrder(fileName_, kind_);
-  QWidget::setTabOrder(kind_, target_);
-  QWidget::setTabOrder(target_, browse_);
-  QWidget::setTabOrder(browse_, user_);
-  QWidget::setTabOrder(user_, password_);
-  QWidget::setTabOrder(password_, test_);
-  QWidget::setTabOrder(test_, compression_);
+  // A file with a kind this program does not know would leave the choice
+  // empty and be saved as -1; such files can only come from the cloud-only
+  // writers, so they show the cloud.
+  connect(kind_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) kind_->setCurrentIndex(kTargetCloud);
+  });
   return fileGroup_;
 }
 

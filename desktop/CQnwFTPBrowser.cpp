@@ -55,7 +55,7 @@ CQnwFTPBrowser::~CQnwFTPBrowser() {
 bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QString& password) {
   // A path of this computer ("/home/...", "//share") is no FTP location.
   if (text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("\\\\"))) {
-    Prompts::Error(this, QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
     return false;
   }
   user_ = user.toStdString();
@@ -70,12 +70,12 @@ bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QS
   folder_ = QLatin1Char('/') + (slash < 0 ? QString() : t.mid(slash + 1));
   path_ = t;
   if (server_.isEmpty()) {
-    Prompts::Error(this, QStringLiteral("Server cannot be empty"));
+    Prompts::Error(parentWidget(), QStringLiteral("Server cannot be empty"));
     return false;
   }
   // "C:\Backup" and other texts whose server part is no host name.
   if (!ParseFtpHost(server_.toStdString(), address_) || HasControlCharacter(folder_.toStdString())) {
-    Prompts::Error(this, QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
     return false;
   }
   return true;
