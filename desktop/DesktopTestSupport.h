@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "desktop/Prompts.h"
@@ -86,16 +87,21 @@ class ScriptedPrompts {
   // The next dialog is handed to `answer`.
   void AnswerDialog(DialogAnswer answer) { answers.push_back(std::move(answer)); }
   void AnswerFolder(const QString& folder) { folders.push_back(folder); }
+  // Every dialog with this window title is answered by `answer`, before the
+  // queue is consulted.
+  void AnswerTitled(const QString& title, DialogAnswer answer) { byTitle[title] = std::move(answer); }
 
   // Texts of the message boxes shown (and titles of other dialogs), in order.
   QStringList asked;
   std::deque<DialogAnswer> answers;
   std::deque<QString> folders;
+  std::map<QString, DialogAnswer> byTitle;
 
  private:
   int Answer(QDialog& dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(&dialog)) asked.append(box->text());
     else asked.append(dialog.windowTitle());
+    if (auto titled = byTitle.find(dialog.windowTitle()); titled != byTitle.end()) return titled->second(dialog);
     if (answers.empty()) {
       // Unscripted: an information box is simply acknowledged, a question refused.
       auto* box = qobject_cast<QMessageBox*>(&dialog);

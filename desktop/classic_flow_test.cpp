@@ -1,0 +1,231 @@
+// The classic window used end to end as a user uses it, with the real engine
+// on scratch folders: select folders, choose a folder target, save under a
+// name, back up, back up again incrementally, restore a date over existing
+// files, run a never-saved configuration, delete a configuration.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+#include <utime.h>
+
+#include "config/ConfigFile.h"
+#include "desktop/CMainFrame.h"
+#include "desktop/CQdDirsTree.h"
+#include "desktop/CQdTreeView.h"
+#include "desktop/CStowlineDoc.h"
+#include "desktop/CStowlineView.h"
+#include "desktop/Commands.h"
+#include "desktop/ControlId.h"
+#include "desktop/DesktopTestSupport.h"
+
+using namespace stowline;
+using namespace stowline::test;
+
+namespace {
+
+void Write(const QString& path, const QByteArray& bytes, qint64 mtime = 0) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  if (mtime != 0) {
+    struct utimbuf times{time_t(mtime), time_t(mtime)};
+    QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
+  }
+}
+
+QByteArray Read(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Relative path -> content of every file below `root`.
+QMap<QString, QByteArray> Tree(const QString& root) {
+  QMap<QString, QByteArray> files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    files[QDir(root).relativeFilePath(path)] = Read(path);
+  }
+  return files;
+}
+
+QStringList ArchiveMembers(const QString& archive) {
+  QProcess unzip;
+  unzip.start("unzip", {"-Z1", archive});
+  unzip.waitForFinished(30000);
+  return QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+class ClassicFlowTest : public QObject {
+  Q_OBJECT
+
+  struct Window {
+    ScratchHome home;
+    ScriptedPrompts prompts;
+    CStowlineDoc doc{home.AppFolderStd(), false};
+    CMainFrame frame{&doc, false};
+
+    Window() {
+      doc.NewDocument();
+      frame.SendCommand(CmdResetSelection);
+      frame.show();
+    }
+    QString Source() const { return home.Path() + "/Données"; }
+    QString Target() const { return home.Path() + "/backups"; }
+    template <class T>
+    T* Control(int id) const {
+      T* control = FindControl<T>(&frame, id);
+      if (control == nullptr) qFatal("no control %d", id);
+      return control;
+    }
+    CQdDirsTree* DirsTree() const { return frame.TreeView()->Tree(); }
+
+    // Clicks the mark of `path` in the source tree, opening the folders above it.
+    void ClickMark(const QString& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+      QTreeWidgetItem* item = DirsTree()->ExpandPath(path.toStdString());
+      QVERIFY(item != nullptr);
+      DirsTree()->scrollToItem(item);
+      QTest::mouseClick(DirsTree()->viewport(), Qt::LeftButton, modifiers, DirsTree()->MarkRect(item).center());
+    }
+    void ChooseFolderTarget(const QString& folder) {
+      frame.MainView()->ShowPage(CStowlineView::kOptions);
+      Control<QComboBox>(1170)->setCurrentIndex(0);
+      Control<QLineEdit>(1105)->setText(folder);
+    }
+    void SaveAs(const QString& name) {
+      frame.MainView()->ShowPage(CStowlineView::kManager);
+      Control<QLineEdit>(1098)->setText(name);
+      QTest::mouseClick(Control<QAbstractButton>(1099), Qt::LeftButton);
+    }
+    bool Run(int command) {
+      QSignalSpy ended(&frame, &CMainFrame::operationEnded);
+      frame.SendCommand(command);
+      return ended.count() > 0 || ended.wait(120000);
+    }
+    QStringList Archives() const { return QDir(Target()).entryList({"*.zip"}, QDir::Files, QDir::Name); }
+  };
+
+ private slots:
+  void backupIncrementalRestoreAndDelete() {
+    Window w;
+    const qint64 past = QDateTime::currentSecsSinceEpoch() - 3600;
+    Write(w.Source() + "/lettre.txt", "première version", past);
+    Write(w.Source() + "/photos/été.raw", QByteArray(300000, 'p'), past);
+    Write(w.Source() + "/photos/2026/mer.raw", QByteArray(5000, 'm'), past);
+    Write(w.home.Path() + "/other/skip.txt", "not selected", past);
+    QDir().mkpath(w.Target());
+
+    w.ClickMark(w.Source());
+    QCOMPARE(w.DirsTree()->GetSelection().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(w.DirsTree()->GetSelection().begin()->second), QString("3"));
+    QVERIFY(w.doc.IsModified());
+    w.ChooseFolderTarget(w.Target());
+    w.SaveAs("Données de Zoë");
+    QVERIFY2(!w.doc.IsModified(), qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(w.doc.PathName(), w.doc.ConfigurationPath("1"));
+    QCOMPARE(w.frame.windowTitle(), QString("Données de Zoë - Stowline"));
+
+    auto* list = w.Control<QTreeWidget>(1103);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QString("Données de Zoë"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QString("Incremental"));
+    QCOMPARE(list->topLevelItem(0)->text(2), QString("Never"));
+
+    // First run: everything.
+    QVERIFY(w.Run(CmdRunBackup));
+    QVERIFY2(w.prompts.asked.contains("Backup completed successfully with the following status:\nSuccess"),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(w.Archives().size(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(3), QString("Success"));
+    const QMap<QString, QByteArray> firstState = Tree(w.Source());
+
+    // A changed file; the second run takes only that one. A new second keeps
+    // the archive names apart.
+    Write(w.Source() + "/lettre.txt", "deuxième version, plus longue", past + 60);
+    QTest::qWait(1100);
+    w.prompts.asked.clear();
+    QVERIFY(w.Run(CmdRunBackup));
+    QVERIFY2(w.prompts.asked.contains("Backup completed successfully with the following status:\nSuccess"),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(w.Archives().size(), 2);
+    const QStringList second = ArchiveMembers(w.Target() + "/" + w.Archives().last());
+    QVERIFY2(second.filter(".txt").size() == 1 && second.filter(".raw").isEmpty(), qPrintable(second.join(",")));
+
+    // Restore the first date over a folder that already holds one of its files.
+    const QString restored = w.home.Path() + "/restored";
+    Write(restored + "/Données/lettre.txt", "local copy");
+    w.frame.MainView()->ShowPage(CStowlineView::kRestore);
+    auto* dates = w.Control<QTreeWidget>(1181);
+    QCOMPARE(dates->topLevelItemCount(), 2);
+    dates->setCurrentItem(dates->topLevelItem(1));  // the older date: newest come first
+    w.Control<QLineEdit>(1192)->setText(restored);
+    QStringList existing;
+    w.prompts.AnswerTitled("File exists", [&](QDialog& d) {
+      existing << d.findChild<QLabel*>("c1187")->text();
+      return int(IDYESTOALL);
+    });
+    w.prompts.asked.clear();
+    QVERIFY(w.Run(CmdRestore));
+    QVERIFY2(w.prompts.asked.contains("Restore completed successfully with the following status:\nSuccess"),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(existing, QStringList{restored + "/Données/lettre.txt"});
+    QCOMPARE(Tree(restored + "/Données"), firstState);
+
+    // Delete the configuration with its logs.
+    QVERIFY(QFile::exists(w.home.AppFolder() + "1.log"));
+    QVERIFY(QFile::exists(w.home.AppFolder() + "1_restore.log"));
+    w.frame.MainView()->ShowPage(CStowlineView::kManager);
+    list->setCurrentItem(list->topLevelItem(0));
+    w.prompts.AnswerMessage(QMessageBox::Yes);
+    QTest::mouseClick(w.Control<QAbstractButton>(1102), Qt::LeftButton);
+    for (const char* file : {"1.slc", "1.log", "1_restore.log"})
+      QVERIFY2(!QFile::exists(w.home.AppFolder() + file), file);
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(w.frame.windowTitle(), QString("Untitled - Stowline"));
+  }
+
+  void aNeverSavedRunLeavesNoScratchFiles() {
+    Window w;
+    Write(w.Source() + "/a.txt", "a");
+    QDir().mkpath(w.Target());
+    w.ClickMark(w.Source());
+    w.ChooseFolderTarget(w.Target());
+    QVERIFY(w.Run(CmdRunBackup));
+    QVERIFY2(w.prompts.asked.contains("Backup completed successfully with the following status:\nSuccess"),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(w.Archives().size(), 1);
+    for (const char* file : {"~temporary~.slc", "~temporary~.log"})
+      QVERIFY2(!QFile::exists(w.home.AppFolder() + file), file);
+    QVERIFY(w.doc.IsModified());
+    QVERIFY(w.doc.PathName().isEmpty());
+    QVERIFY(!w.frame.windowTitle().startsWith("~"));
+  }
+
+  void aRefusedPageStartsNothing() {
+    Window w;
+    w.ChooseFolderTarget(w.Target());
+    w.frame.SendCommand(CmdRunBackup);
+    QVERIFY(!w.frame.IsRunning());
+    QVERIFY(w.prompts.asked.contains("Please select at least one directory."));
+    QVERIFY(!QFile::exists(w.home.AppFolder() + "~temporary~.slc"));
+  }
+
+  void defaultsNeverMarkTheTitle() {
+    Window w;
+    QVERIFY(!w.doc.IsModified());
+    QCOMPARE(w.frame.windowTitle(), QString("Untitled - Stowline"));
+    w.frame.SendCommand(CmdNew);
+    QCOMPARE(w.frame.windowTitle(), QString("Untitled - Stowline"));
+  }
+};
+
+QTEST_MAIN(ClassicFlowTest)
+#include "classic_flow_test.moc"

@@ -1,0 +1,165 @@
+// Renders the desktop program's windows to PNG files, offscreen, with a
+// sample configuration loaded: every classic page, the progress dialog, the
+// "File exists" prompt, the FTP folder browser and an error message.
+//   StowlineScreenshots DIR
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+#include <fstream>
+
+#include "desktop/CMainFrame.h"
+#include "desktop/COverwriteDialog.h"
+#include "desktop/CQnwFTPBrowser.h"
+#include "desktop/CStowlineDoc.h"
+#include "desktop/CStowlineView.h"
+#include "desktop/CWaitDialog.h"
+#include "desktop/Prompts.h"
+#include "engine/CZipper.h"
+#include "platform/ProfileFile.h"
+#include "targets/FtpTestServer.h"
+
+using namespace stowline;
+
+namespace {
+
+void WriteText(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(text);
+}
+
+// A small home folder to back up.
+void MakeSampleFiles(const QString& home) {
+  WriteText(home + "/Documents/Letters/zoë.txt", "Dear Zoë,\nthe backup works.\n");
+  WriteText(home + "/Documents/Letters/bank.txt", QByteArray(4000, 'b'));
+  WriteText(home + "/Documents/Photos/2026/beach.raw", QByteArray(300000, 'p'));
+  WriteText(home + "/Documents/Projects/plan.odt", QByteArray(20000, 'o'));
+  QDir().mkpath(home + "/Music");
+  QDir().mkpath(home + "/Videos");
+}
+
+void WriteSampleConfiguration(const QString& path, const QString& home) {
+  const std::string file = path.toStdString();
+  ProfileFile::Ensure(file);
+  ProfileFile::Update(file, [&](ProfileDocument& doc) {
+    doc.Set(u"Settings", u"1098", u"Documents");
+    doc.Set(u"Settings", u"1053", u"0");
+    doc.Set(u"Settings", u"1057", u"1");
+    doc.Set(u"Settings", u"1035", u"Documents \\YYYY-\\MM-\\DD \\hh \\mm \\ss");
+    doc.Set(u"Settings", u"1105", (home + "/Backups").toStdU16String());
+    doc.Set(u"Settings", u"1170", u"0");
+    doc.Set(u"Settings", u"1042", u"2");
+    doc.Set(u"Settings", u"1092", u"1");
+    doc.Set(u"Settings", u"1046", u"0");
+    doc.Set(u"Settings", u"1065", u"1");
+    doc.Set(u"Settings", u"1091", u"1");
+    doc.Set(u"Settings", u"1055", u"*.txt;*.odt;*.raw");
+    doc.Set(u"Settings", u"1192", (home + "/Restored").toStdU16String());
+    doc.Append(u"Selection", (home + "/Documents").toStdU16String(), u"3");
+  });
+}
+
+bool Save(QWidget& widget, const QString& dir, const QString& name) {
+  widget.show();
+  QApplication::processEvents();
+  const QString path = dir + "/" + name + ".png";
+  if (!widget.grab().save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: StowlineScreenshots DIR\n");
+    return 2;
+  }
+  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  QDir().mkpath(out);
+
+  QTemporaryDir scratch;
+  const QString home = scratch.path() + "/home/ann";
+  qputenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toUtf8());
+  QDir().mkpath(scratch.path() + "/config/Quenwick/Stowline");
+  QDir().mkpath(scratch.path() + "/runtime");
+  QFile::setPermissions(scratch.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  MakeSampleFiles(home);
+  QDir().mkpath(home + "/Backups");
+
+  const std::string appFolder = (scratch.path() + "/config/Quenwick/Stowline/").toStdString();
+  CStowlineDoc doc(appFolder, false);
+  CMainFrame frame(&doc, false);
+  frame.resize(900, 680);
+  doc.NewDocument();
+
+  // Two runs, so that the manager and the restore page have something to show.
+  const QString config = doc.ConfigurationPath("1");
+  WriteSampleConfiguration(config, home);
+  CZipper(config.toStdString()).Backup();
+  WriteText(home + "/Documents/Letters/zoë.txt", "Dear Zoë,\nthe backup still works.\n");
+  CZipper(config.toStdString()).Backup();
+  doc.LoadConfiguration("1");
+
+  bool ok = true;
+  const char* names[] = {"classic-1-backup-options", "classic-2-filter-options",
+                         "classic-3-backup-manager", "classic-4-restore"};
+  for (int page = 0; page < 4; ++page) {
+    frame.MainView()->ShowPage(static_cast<CStowlineView::Page>(page));
+    ok &= Save(frame, out, names[page]);
+  }
+
+  CWaitDialog progress(CWaitDialog::kBackup, &frame);
+  progress.SetStatus(QStringLiteral("Adding file: Documents/Photos/2026/beach.raw"));
+  progress.SetProgress(42);
+  ok &= Save(progress, out, "progress");
+  progress.hide();
+
+  COverwriteDialog overwrite(home + "/Restored/Documents/Letters/zoë.txt", &frame);
+  ok &= Save(overwrite, out, "overwrite");
+  overwrite.hide();
+
+  QMessageBox error(QMessageBox::Critical, QStringLiteral("Error"),
+                    QStringLiteral("Target directory path cannot be empty."), QMessageBox::Ok, &frame);
+  ok &= Save(error, out, "message-error");
+  error.hide();
+
+  FtpTestServer server;
+  for (const char* folder : {"backups/laptop/2026", "backups/desktop", "photos", "public"})
+    QDir().mkpath(QString::fromStdString(server.home()) + "/" + folder);
+  if (server.Start()) {
+    CQnwFTPBrowser browser(appFolder, &frame);
+    Prompts::SetDialogHandler([&](QDialog& dialog) {
+      if (&dialog != &browser) return int(QDialog::Rejected);
+      browser.resize(360, 320);
+      browser.show();
+      if (QTreeWidgetItem* root = browser.Tree()->topLevelItem(0)) {
+        for (int i = 0; i < root->childCount(); ++i) {
+          if (root->child(i)->text(0) == "backups") {
+            root->child(i)->setExpanded(true);
+            browser.Tree()->setCurrentItem(root->child(i));
+          }
+        }
+      }
+      ok &= Save(browser, out, "ftp-browser");
+      return int(QDialog::Rejected);
+    });
+    browser.SetStart(QString::fromStdString(server.Host()), FtpTestServer::kUser, FtpTestServer::kPassword);
+    browser.DoModal();
+    Prompts::SetDialogHandler(nullptr);
+  } else {
+    std::fprintf(stderr, "the test FTP server did not start: no FTP browser picture\n");
+    ok = false;
+  }
+  return ok ? 0 : 1;
+}
