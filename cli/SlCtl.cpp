@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iomanip>
+#include <memory>
 
 #include "config/AppFolder.h"
 #include "config/ConfigFile.h"
@@ -12,6 +13,7 @@
 #include "platform/FileUtil.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
+#include "platform/RunLock.h"
 #include "platform/Utf.h"
 
 namespace stowline {
@@ -59,6 +61,8 @@ void SlCtl::PrintUsage(std::ostream& out) {
          "DATE is the seconds value `dates` shows or its local time as \"YYYY-MM-DD hh:mm:ss\".\n"
          "--overwrite asks about each existing file on a terminal (the default there);\n"
          "without a terminal the default is none. Ctrl+C stops a run cleanly.\n"
+         "A backup or restore while another run of the same configuration is in progress\n"
+         "ends at once with \"Backup is already running\".\n"
          "Exit status: 0 on success, 1 when the operation failed, 2 on bad usage.\n";
 }
 
@@ -265,6 +269,9 @@ int SlCtl::RestoreDate(const std::string& config, const std::string& date, const
   if (path.empty()) return 1;
   auto seconds = DateArgument(date);
   if (!seconds) return 2;
+  // The engine refuses too, but only after the listing and the questions, and
+  // the restore keys below must not be written under a running backup.
+  if (RunLock::IsHeld(path)) return Finish(kAlreadyRunningText);
   const std::string folder = Absolute(dir);
   ProfileFile::Update(path, [&](ProfileDocument& doc) {
     doc.Set(u"Settings", u"1181", Utf8ToUtf16(std::to_string(*seconds)));
@@ -281,6 +288,11 @@ int SlCtl::RestoreArchive(const std::string& config, const std::string& archive,
     err_ << "slctl: ARCHIVE is the name of an archive in the target, as `slctl archives` shows it\n";
     return 2;
   }
+  // The engine works on a scratch copy and locks that; the configuration's
+  // own lock keeps its backups out for the whole restore.
+  RunLock::Status status = RunLock::Status::kFailed;
+  std::unique_ptr<RunLock> lock = RunLock::TryAcquire(path, &status);
+  if (status == RunLock::Status::kBusy) return Finish(kAlreadyRunningText);
   // Key 1200 is never removed once written, so it goes into a scratch copy only.
   const std::string scratch = ConfigurationPath(appFolder_, kTemporaryName);
   auto bytes = ReadFileBytes(path);

@@ -5,7 +5,9 @@
 //   slctl restore N DATE DIR [--overwrite=ask|all|none]
 //   slctl restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]
 //
-// Exit codes: 0 success, 1 the operation failed, 2 bad usage.
+// Exit codes: 0 success, 1 the operation failed, 2 bad usage. A backup or
+// restore of a configuration that another run holds ends at once with
+// "Overall status: Backup is already running" and exit code 1.
 #pragma once
 
 #include <atomic>

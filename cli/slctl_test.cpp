@@ -6,6 +6,7 @@
 
 #include "cli/SlCtl.h"
 #include "engine/EngineTestSupport.h"
+#include "platform/RunLock.h"
 
 namespace stowline {
 namespace {
@@ -142,6 +143,34 @@ TEST(SlCtlTest, InterruptStopsABackupCleanly) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_EQ(s.LastResult("4"), "Failure - Backup was interrupted");
   EXPECT_TRUE(s.TargetFiles().empty());
+}
+
+TEST(SlCtlTest, BackupAndRestoresOfARunningConfigurationAreRefused) {
+  EngineScratch s;
+  WriteFile(s.Source("f.txt"), "once");
+  s.InstallConfig("5");
+  s.InstallConfig("6");
+  ASSERT_EQ(SlCtlRun("backup 5").exitCode, 0);
+  const std::string seconds = FirstWord(SlCtlRun("dates 5").output);
+  const std::string archive = s.TargetFiles().at(0);
+  const std::string before = ReadFile(s.ConfigPath("5"));
+
+  // As a run of 5 would hold it, in this process or any other.
+  auto held = RunLock::TryAcquire(s.ConfigPath("5"));
+  ASSERT_TRUE(held);
+  ScratchDir out("slctl");
+  for (const std::string& args : {std::string("backup 5"), "restore 5 " + seconds + " " + Quote(out / "into"),
+                                  "restore-archive 5 " + Quote(archive) + " " + Quote(out / "into")}) {
+    auto run = SlCtlRun(args);
+    EXPECT_EQ(run.exitCode, 1) << args;
+    EXPECT_NE(run.output.find("Backup is already running"), std::string::npos) << args << ": " << run.output;
+  }
+  EXPECT_EQ(ReadFile(s.ConfigPath("5")), before);
+  EXPECT_FALSE(fs::exists(out / "into"));
+  EXPECT_EQ(s.TargetFiles(), std::vector<std::string>{archive});
+
+  auto other = SlCtlRun("backup 6");
+  EXPECT_EQ(other.exitCode, 0) << "another configuration runs alongside: " << other.output;
 }
 
 TEST(SlCtlTest, ParsesBothDateForms) {

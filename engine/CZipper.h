@@ -5,6 +5,11 @@
 //
 // The outcome is recorded in the configuration file and the run log beside
 // it, and with a RunControl also handed back in its result text.
+//
+// Backup and Restore first take the configuration's run lock (RunLock) and
+// hold it until the object is destroyed. While another run holds it they
+// return at once, record nothing and hand back kAlreadyRunningText as the
+// result text (not succeeded) and as FailureText().
 #pragma once
 
 #include <memory>

@@ -65,6 +65,7 @@ CZipperImplementation::~CZipperImplementation() {
 // ---- Operations ----------------------------------------------------------
 
 void CZipperImplementation::Backup() {
+  if (!TakeRunLock()) return;
   mode_ = ModeBackup;
   fileMap_ = &catalogue_;
   scanned_ = false;
@@ -87,6 +88,7 @@ void CZipperImplementation::Backup() {
 }
 
 void CZipperImplementation::Restore(FileMap& files) {
+  if (!TakeRunLock()) return;
   mode_ = ModeRestore;
   fileMap_ = &files;
   bool ok = Prepare();
@@ -152,6 +154,26 @@ void CZipperImplementation::NotifyProgress(const std::string& text, int percent,
 }
 
 // ---- Preparation ----------------------------------------------------------
+
+bool CZipperImplementation::TakeRunLock() {
+  if (runLock_) return true;  // a later operation of the same object
+  RunLock::Status status = RunLock::Status::kFailed;
+  std::string error;
+  runLock_ = RunLock::TryAcquire(configurationPath_, &status, &error);
+  if (status == RunLock::Status::kBusy) {
+    // The other run's result, log and archive stay its own: nothing is recorded.
+    statusOverride_ = kAlreadyRunningText;
+    if (runControl_) {
+      runControl_->resultText = kAlreadyRunningText;
+      runControl_->succeeded = false;
+    }
+    return false;
+  }
+  // Without a runtime folder no run can hold a lock either; the run goes on
+  // as it would have without locks, and the log says so.
+  if (status == RunLock::Status::kFailed) logLines_.push_back("Couldn't take the run lock: " + error);
+  return true;
+}
 
 void CZipperImplementation::ReplaceTarget(int64_t kind) {
   if (target_) {

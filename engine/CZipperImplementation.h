@@ -27,6 +27,7 @@
 #include "fsenum/SourceFile.h"
 #include "platform/NamedEvent.h"
 #include "platform/RestoreFolder.h"
+#include "platform/RunLock.h"
 #include "targets/CTargetWrapper.h"
 
 namespace stowline {
@@ -55,6 +56,9 @@ class CZipperImplementation {
 
  private:
   // Preparation and result (CZipperImplementation.cpp, ZipperResult.cpp).
+  // Takes the configuration's run lock (kept until the object goes); false,
+  // with the refusal handed back, when another run holds it.
+  bool TakeRunLock();
   bool Prepare();
   void RecordResult(const std::string& status);
   void ReplaceTarget(int64_t kind);
@@ -94,6 +98,10 @@ class CZipperImplementation {
   static std::function<void(int milliseconds)>& UploadSleep();
 
   bool ModeIs(EngineMode mode) const { return mode_ == mode; }
+
+  // Declared first so that it goes last, after the archive and the target
+  // were closed.
+  std::unique_ptr<RunLock> runLock_;
 
   // Operation inputs.
   std::string configurationPath_;

@@ -9,6 +9,11 @@
 
 namespace stowline {
 
+// The result and failure text of a backup or restore that did not start
+// because another run of the same configuration holds its run lock. Such a
+// run records nothing: no result, no log, no archive.
+inline constexpr char kAlreadyRunningText[] = "Backup is already running";
+
 struct RunControl {
   // Set by the caller to ask the engine to stop. Null: the engine falls back
   // to the scheduler's named stop event.
