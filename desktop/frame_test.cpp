@@ -17,6 +17,7 @@
 #include "desktop/DesktopTestSupport.h"
 #include "desktop/RunState.h"
 #include "platform/NamedEvent.h"
+#include "platform/RunLock.h"
 #include "platform/ProfileFile.h"
 
 using namespace stowline;
@@ -142,6 +143,18 @@ class FrameTest : public QObject {
     QVERIFY(f.RunAndWait(CmdRunBackup));
     QVERIFY(!f.prompts.asked.contains("Unable to restart the service. Probably it is not running."));
     QCOMPARE(restart->Wait(0), NamedEvent::WaitResult::kSignalled);
+  }
+
+  void aSecondRunOfTheSameConfigurationIsRefused() {
+    Fixture f;
+    f.Open();
+    auto held = RunLock::TryAcquire(f.doc.PathName().toStdString());
+    QVERIFY(held != nullptr);
+    QVERIFY(f.RunAndWait(CmdRunBackup));
+    QVERIFY2(f.prompts.asked.contains("Backup has failed with the following status:\nBackup is already running"),
+             qPrintable(f.prompts.asked.join("|")));
+    QCOMPARE(QDir(f.Target()).entryList({"*.zip"}).size(), 0);
+    QVERIFY(ConfigFile::ReadText(f.doc.PathName().toStdString(), "Result", "LastRun").empty());
   }
 
   void cancelStopsTheRunWithoutAResultBox() {
