@@ -23,9 +23,15 @@ inline constexpr uint64_t kRestoreDone = 2;       // the member was restored
 
 // A member of earlier archives, keyed by its member name.
 struct CFileInfo {
-  int64_t fileTime = 0;     // newest modification time met
+  int64_t fileTime = 0;     // newest modification time met, in seconds
   int64_t archiveDate = 0;  // date of the archive it was first met in
   uint64_t restoreState = 0;
+  // Of the newest copy: the nanoseconds of its time, the step in which its
+  // archive counted that time (nanoseconds; 0 when only the MS-DOS time was
+  // there, so fileTime is that two-second time), and its size.
+  uint32_t fileTimeNanoseconds = 0;
+  uint32_t fileTimeStep = 0;
+  uint64_t size = 0;
 };
 using FileMap = std::map<std::string, CFileInfo>;
 

@@ -326,9 +326,16 @@ bool CZipperImplementation::BuildCatalogue() {
         archivedFolders_.insert(entry.name.back() == '/' ? entry.name : entry.name + "/");
         continue;
       }
-      const int64_t fileTime = entry.ModificationTime();
-      auto [it, inserted] = fileMap_->try_emplace(entry.name, CFileInfo{fileTime, archives[i].date, 0});
-      if (!inserted && it->second.fileTime < fileTime) it->second.fileTime = fileTime;
+      const ZipTimestamp time = entry.BestModificationTime();
+      auto [it, inserted] = fileMap_->try_emplace(entry.name, CFileInfo{time.seconds, archives[i].date, 0});
+      CFileInfo& info = it->second;
+      // The newest copy is the one a restore gives back: its time and size count.
+      if (inserted || ZipTimestamp{info.fileTime, info.fileTimeNanoseconds} < time) {
+        info.fileTime = time.seconds;
+        info.fileTimeNanoseconds = time.nanoseconds;
+        info.fileTimeStep = entry.exact_time_step;
+        info.size = entry.uncompressed_size;
+      }
       NotifyProgress(text, (100 / n) * (j + 1) / m + (100 * i + n / 2) / n, false);
     }
   }

@@ -50,6 +50,9 @@ class CZipperImplementation {
 
   // Waits between upload attempts; tests replace it so they do not sleep.
   static void SetSleepForTesting(std::function<void(int milliseconds)> sleep);
+  // Called with a source file's path after each block read from it; tests
+  // change the file there while it is being read. Empty: nothing is called.
+  static void SetBlockReadHookForTesting(std::function<void(const std::string& path)> hook);
 
   bool IsStopRequested();
   void NotifyProgress(const std::string& text, int percent, bool force);
@@ -96,6 +99,7 @@ class CZipperImplementation {
   void MemberFailure(const std::string& text);
 
   static std::function<void(int milliseconds)>& UploadSleep();
+  static std::function<void(const std::string& path)>& BlockReadHook();
 
   bool ModeIs(EngineMode mode) const { return mode_ == mode; }
 

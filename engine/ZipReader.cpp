@@ -24,6 +24,11 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint16_t kUnicodePathField = 0x7075;
+constexpr uint16_t kExtendedTimestampField = 0x5455;
+constexpr uint16_t kNtfsField = 0x000a;
+constexpr uint16_t kNtfsTimesTag = 0x0001;
+constexpr uint32_t kNtfsStep = 100;
+constexpr uint32_t kSecondStep = 1000000000;
 constexpr uint32_t kUnknownCount = 0xFFFF;
 // Holds the largest possible central record (46 + 3 * 65535 bytes).
 constexpr size_t kWindowSize = 256 * 1024;
@@ -42,25 +47,67 @@ std::string CutAtNul(const unsigned char* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), length);
 }
 
+// The data of the first extra field `id`; nullptr when there is none or
+// the fields run past their end.
+const unsigned char* FindExtraField(const unsigned char* extra, size_t extra_size, uint16_t id,
+                                    size_t* size) {
+  size_t pos = 0;
+  while (extra_size - pos >= 4) {
+    uint16_t field = Get16(extra + pos);
+    size_t length = Get16(extra + pos + 2);
+    pos += 4;
+    if (length > extra_size - pos) return nullptr;
+    if (field == id) {
+      *size = length;
+      return extra + pos;
+    }
+    pos += length;
+  }
+  return nullptr;
+}
+
 // Info-ZIP's Unicode path field: version 1, CRC-32 of the stored name, then
 // the name in UTF-8. Used only while its CRC matches the stored name.
 bool UnicodePathName(const unsigned char* name, size_t name_size, const unsigned char* extra,
                      size_t extra_size, std::string* out) {
-  size_t pos = 0;
-  while (extra_size - pos >= 4) {
-    uint16_t id = Get16(extra + pos);
-    size_t size = Get16(extra + pos + 2);
+  size_t size = 0;
+  const unsigned char* data = FindExtraField(extra, extra_size, kUnicodePathField, &size);
+  if (data == nullptr || size < 5 || data[0] != 1 || Get32(data + 1) != crc32_z(0, name, name_size))
+    return false;
+  *out = CutAtNul(data + 5, size - 5);
+  return true;
+}
+
+// The NTFS field: 4 reserved bytes, then tagged attributes; tag 1 holds the
+// modification, access and creation times.
+bool NtfsModificationTime(const unsigned char* extra, size_t extra_size, ZipTimestamp* time) {
+  size_t size = 0;
+  const unsigned char* data = FindExtraField(extra, extra_size, kNtfsField, &size);
+  if (data == nullptr) return false;
+  size_t pos = 4;
+  while (size >= pos && size - pos >= 4) {
+    uint16_t tag = Get16(data + pos);
+    size_t length = Get16(data + pos + 2);
     pos += 4;
-    if (size > extra_size - pos) return false;
-    const unsigned char* data = extra + pos;
-    if (id == kUnicodePathField && size >= 5 && data[0] == 1 &&
-        Get32(data + 1) == crc32_z(0, name, name_size)) {
-      *out = CutAtNul(data + 5, size - 5);
-      return true;
+    if (length > size - pos) return false;
+    if (tag == kNtfsTimesTag && length >= 24) {
+      uint64_t ticks = Get32(data + pos) | (static_cast<uint64_t>(Get32(data + pos + 4)) << 32);
+      return TimestampFromNtfsTime(ticks, time);
     }
-    pos += size;
+    pos += length;
   }
   return false;
+}
+
+// Info-ZIP's "UT" field: a flags byte, then the modification time (when
+// flag bit 0 is set) as signed seconds since 1970.
+bool ExtendedModificationTime(const unsigned char* extra, size_t extra_size, ZipTimestamp* time) {
+  size_t size = 0;
+  const unsigned char* data = FindExtraField(extra, extra_size, kExtendedTimestampField, &size);
+  if (data == nullptr || size < 5 || (data[0] & 0x01) == 0) return false;
+  time->seconds = static_cast<int32_t>(Get32(data + 1));
+  time->nanoseconds = 0;
+  return true;
 }
 
 }  // namespace
@@ -262,6 +309,11 @@ int ZipReader::ParseCurrent(ZipMemberEntry* entry, size_t* record_length) {
     e.name = CutAtNul(name, name_size);
   } else if (!UnicodePathName(name, name_size, extra, extra_size, &e.name)) {
     e.name = Cp437ToUtf8(CutAtNul(name, name_size));
+  }
+  if (NtfsModificationTime(extra, extra_size, &e.exact_time)) {
+    e.exact_time_step = kNtfsStep;
+  } else if (ExtendedModificationTime(extra, extra_size, &e.exact_time)) {
+    e.exact_time_step = kSecondStep;
   }
   *entry = std::move(e);
   *record_length = length;

@@ -21,6 +21,8 @@
 // Unicode path field vouches for a UTF-8 form. A name that is not a safe
 // relative path (IsSafeMemberName) is reported by GetMemberInfo and
 // OpenMember as kZipUnsafeName; the entry is still filled in for logging.
+// Exact modification times come from the central directory's NTFS or
+// Info-ZIP "UT" extra field.
 // Only archives whose central directory lies in the final file are read.
 #pragma once
 
@@ -48,10 +50,19 @@ struct ZipMemberEntry {
   uint16_t internal_attributes = 0;
   uint32_t external_attributes = 0;
   uint32_t header_offset = 0;
+  // The modification time of an NTFS extra field, else of an Info-ZIP "UT"
+  // field; exact_time_step is its step in nanoseconds (100 or 1000000000),
+  // 0 when the member has neither and only the MS-DOS time is known.
+  ZipTimestamp exact_time;
+  uint32_t exact_time_step = 0;
 
   bool IsFolder() const;
-  // The member time as seconds since 1970, read as local time.
+  // The MS-DOS time as seconds since 1970, read as local time.
   int64_t ModificationTime() const { return TimeFromLocalTime(time); }
+  // The exact time when the member has one, else the MS-DOS time.
+  ZipTimestamp BestModificationTime() const {
+    return exact_time_step != 0 ? exact_time : ZipTimestamp{ModificationTime(), 0};
+  }
 };
 
 class ZipReader {

@@ -1,5 +1,6 @@
 #include "engine/ZipTime.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace stowline {
@@ -9,6 +10,10 @@ namespace {
 constexpr uint32_t kEarliestDosTime = (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
 constexpr uint32_t kLatestDosTime =
     (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+
+constexpr int64_t kNtfsEpochSeconds = 11644473600;  // from 1601-01-01 to 1970-01-01
+constexpr int64_t kNtfsTicksPerSecond = 10000000;
+constexpr int64_t kNanosecondsPerTick = 100;
 
 int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
@@ -64,6 +69,24 @@ int64_t TimeFromLocalTime(const ZipLocalTime& time) {
   tm.tm_isdst = -1;
   time_t t = mktime(&tm);
   return static_cast<int64_t>(t);
+}
+
+bool NtfsTimeFromTimestamp(const ZipTimestamp& time, uint64_t* ticks) {
+  if (time.nanoseconds >= 1000000000u || time.seconds < -kNtfsEpochSeconds ||
+      time.seconds > INT64_MAX / kNtfsTicksPerSecond - kNtfsEpochSeconds - 1) {
+    return false;
+  }
+  *ticks = static_cast<uint64_t>((time.seconds + kNtfsEpochSeconds) * kNtfsTicksPerSecond +
+                                 time.nanoseconds / kNanosecondsPerTick);
+  return true;
+}
+
+bool TimestampFromNtfsTime(uint64_t ticks, ZipTimestamp* time) {
+  if (ticks == 0 || ticks > static_cast<uint64_t>(INT64_MAX)) return false;
+  const int64_t t = static_cast<int64_t>(ticks);
+  time->seconds = t / kNtfsTicksPerSecond - kNtfsEpochSeconds;
+  time->nanoseconds = static_cast<uint32_t>(t % kNtfsTicksPerSecond * kNanosecondsPerTick);
+  return true;
 }
 
 }  // namespace stowline

@@ -1,12 +1,14 @@
 // Member times of ZIP archives. Members carry MS-DOS time stamps in local
 // time: seconds/2 in bits 0-4, minutes 5-10, hours 11-15, day 16-20,
-// month (1-12) 21-24, year-1980 25-31.
+// month (1-12) 21-24, year-1980 25-31. Beside them, extra fields carry exact
+// times in UTC: the NTFS field in 100-ns steps counted from 1601.
 //
 //   ZipLocalTime t = ZipLocalTimeFromTime(st.st_mtime);   // writer input
 //   uint32_t dos = DosTimeFromLocalTime(t);
 //   int64_t secs = TimeFromLocalTime(LocalTimeFromDosTime(dos));  // reader output
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace stowline {
@@ -35,5 +37,19 @@ ZipLocalTime LocalTimeFromDosTime(uint32_t dos_time);
 // Seconds since 1970 of a local time (mktime with tm_isdst = -1); -1 when
 // the time cannot be converted.
 int64_t TimeFromLocalTime(const ZipLocalTime& time);
+
+// An exact time: seconds since 1970 UTC and nanoseconds (0 to 999999999).
+struct ZipTimestamp {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+
+  friend auto operator<=>(const ZipTimestamp&, const ZipTimestamp&) = default;
+};
+
+// The time in NTFS steps (100 ns since 1601-01-01 UTC), the finer digits
+// dropped; false when NTFS cannot express it.
+bool NtfsTimeFromTimestamp(const ZipTimestamp& time, uint64_t* ticks);
+// False for 0 (no time) and for counts NTFS does not use (2^63 and above).
+bool TimestampFromNtfsTime(uint64_t ticks, ZipTimestamp* time);
 
 }  // namespace stowline

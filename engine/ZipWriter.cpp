@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/ZipMemberName.h"
@@ -28,6 +29,10 @@ uint32_t ExternalAttributes(uint32_t attributes) {
   return (mode << 16) | (attributes & 0xFFFF);
 }
 constexpr uint16_t kFlagDescriptor = 0x0008;
+constexpr uint16_t kExtendedTimestampField = 0x5455;  // Info-ZIP "UT"
+constexpr uint8_t kExtendedTimestampModification = 0x01;
+constexpr uint16_t kNtfsField = 0x000a;
+constexpr uint16_t kNtfsTimesTag = 0x0001;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr size_t kOutputSize = 1 << 16;
@@ -46,6 +51,38 @@ void Put16(std::string& out, uint64_t value) {
 void Put32(std::string& out, uint64_t value) {
   uint32_t v = value > kMax32 ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void Put64(std::string& out, uint64_t value) {
+  Put32(out, value & 0xFFFFFFFFu);
+  Put32(out, value >> 32);
+}
+
+// The time fields of a member: "UT" with the modification time alone (the
+// same in both headers), then NTFS with its three times.
+std::string TimeFields(const std::optional<ZipMemberTimes>& times) {
+  std::string extra;
+  if (!times) return extra;
+  const int64_t modified = times->modification.seconds;
+  if (modified >= INT32_MIN && modified <= INT32_MAX) {
+    Put16(extra, kExtendedTimestampField);
+    Put16(extra, 5);
+    extra.push_back(static_cast<char>(kExtendedTimestampModification));
+    Put32(extra, static_cast<uint32_t>(static_cast<int32_t>(modified)));
+  }
+  uint64_t ticks[3] = {};
+  if (NtfsTimeFromTimestamp(times->modification, &ticks[0])) {
+    // 0 stands for a time NTFS cannot express.
+    if (!NtfsTimeFromTimestamp(times->access, &ticks[1])) ticks[1] = 0;
+    if (!NtfsTimeFromTimestamp(times->creation, &ticks[2])) ticks[2] = 0;
+    Put16(extra, kNtfsField);
+    Put16(extra, 32);
+    Put32(extra, 0);  // reserved
+    Put16(extra, kNtfsTimesTag);
+    Put16(extra, 24);
+    for (uint64_t t : ticks) Put64(extra, t);
+  }
+  return extra;
 }
 
 uint16_t LevelFlags(int level) {
@@ -127,16 +164,17 @@ int ZipWriter::Emit(const void* data, size_t size) {
   return kZipOk;
 }
 
-int ZipWriter::AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes) {
+int ZipWriter::AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
+                         const std::optional<ZipMemberTimes>& exact) {
   std::string folder(name);
   if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  int r = OpenMember(folder, time, attributes | kAttributeDirectory, kZipStored, 0);
+  int r = OpenMember(folder, time, attributes | kAttributeDirectory, kZipStored, 0, exact);
   if (r != kZipOk) return r;
   return CloseMember();
 }
 
 int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
-                          int method, int level) {
+                          int method, int level, const std::optional<ZipMemberTimes>& exact) {
   if (closed_) return kZipBadParameter;
   if (failure_ != kZipOk) return failure_;
   if (member_open_) {
@@ -162,6 +200,7 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
   method_ = static_cast<uint16_t>(method);
   flags_ = static_cast<uint16_t>(kFlagUtf8 | LevelFlags(level) | (sequential_ ? kFlagDescriptor : 0));
   dos_time_ = DosTimeFromLocalTime(time);
+  extra_ = TimeFields(exact);
   attributes_ = attributes;
   header_offset_ = VolumeBytes();
   header_volume_ = volume_;
@@ -175,7 +214,7 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
   uncompressed_ = 0;
 
   std::string header;
-  header.reserve(30 + name_.size());
+  header.reserve(30 + name_.size() + extra_.size());
   Put32(header, kLocalHeaderSignature);
   Put16(header, kVersion);
   Put16(header, flags_);
@@ -185,8 +224,9 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
   Put32(header, 0);
   Put32(header, 0);
   Put16(header, name_.size());
-  Put16(header, 0);
+  Put16(header, extra_.size());
   header += name_;
+  header += extra_;
   int r = Emit(header.data(), header.size());
   if (r != kZipOk) {
     deflate_.reset();
@@ -292,13 +332,14 @@ int ZipWriter::FinishMember() {
   Put32(c, compressed_);
   Put32(c, uncompressed_);
   Put16(c, name_.size());
-  Put16(c, 0);  // extra field
+  Put16(c, extra_.size());
   Put16(c, 0);  // comment
   Put16(c, header_volume_);
   Put16(c, internal);
   Put32(c, ExternalAttributes(attributes_));
   Put32(c, header_offset_);
   c += name_;
+  c += extra_;
   ++member_count_;
   return kZipOk;
 }

@@ -23,11 +23,18 @@
 // descriptor after each member; non-sequential ones seek back and patch the
 // local header instead. Names are stored as given, in UTF-8, with the
 // UTF-8 flag; they must pass IsSafeMemberName.
+//
+// A member given its exact times carries them beside the MS-DOS time, in
+// both of its headers: Info-ZIP's "UT" field (modification time in whole
+// seconds, which unzip restores) and the NTFS field (modification, access
+// and creation times in 100-ns steps, read by 7-Zip and Windows). A field
+// that cannot express the time is left out.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +45,12 @@
 namespace stowline {
 
 enum ZipMethod : int { kZipStored = 0, kZipDeflated = 8 };
+
+struct ZipMemberTimes {
+  ZipTimestamp modification;
+  ZipTimestamp access;
+  ZipTimestamp creation;
+};
 
 class ZipWriter {
  public:
@@ -56,12 +69,13 @@ class ZipWriter {
 
   // A folder member: stored, empty, "/" appended to the name when missing,
   // attribute 0x10 added.
-  int AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes);
+  int AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
+                const std::optional<ZipMemberTimes>& exact = std::nullopt);
 
   // Starts a member; closes a member still open first. `level` is -1 (zlib's
   // default) or 0 to 9; `method` is kZipStored or kZipDeflated.
   int OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
-                 int method, int level);
+                 int method, int level, const std::optional<ZipMemberTimes>& exact = std::nullopt);
   int WriteMember(const void* data, size_t size);
   int CloseMember();
   bool MemberOpen() const { return member_open_; }
@@ -113,6 +127,7 @@ class ZipWriter {
   uint16_t flags_ = 0;
   uint16_t method_ = 0;
   uint32_t dos_time_ = 0;
+  std::string extra_;  // extra fields, the same in both headers
   uint32_t attributes_ = 0;
   uint64_t header_offset_ = 0;
   uint32_t header_volume_ = 0;

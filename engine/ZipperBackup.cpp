@@ -1,5 +1,6 @@
 // The backup passes: one archive volume per pass, files read in 1 MiB blocks.
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "config/ConfigFile.h"
@@ -26,7 +27,23 @@ std::string CutUtf8(std::string text, size_t bytes) {
   return text;
 }
 
+// The exact times a member carries beside its MS-DOS time.
+ZipMemberTimes MemberTimes(const FileEntry& entry) {
+  return {{entry.lastWriteTime, entry.lastWriteNanoseconds},
+          {entry.lastAccessTime, entry.lastAccessNanoseconds},
+          {entry.creationTime, entry.creationNanoseconds}};
+}
+
 }  // namespace
+
+std::function<void(const std::string&)>& CZipperImplementation::BlockReadHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void CZipperImplementation::SetBlockReadHookForTesting(std::function<void(const std::string& path)> hook) {
+  BlockReadHook() = std::move(hook);
+}
 
 std::string CZipperImplementation::VolumeName(int number) const {
   size_t slash = archivePath_.rfind('/');
@@ -141,7 +158,9 @@ bool CZipperImplementation::AddFolders() {
     auto entry = StatPath(folder->path);
     uint32_t attributes = (entry ? entry->attributes : 0) | kAttrDirectory;
     ZipLocalTime time = entry ? ZipLocalTimeFromTime(entry->lastWriteTime) : ZipLocalTime{};
-    if (writer_->AddFolder(folder->memberName, time, attributes) == kZipOk) {
+    std::optional<ZipMemberTimes> exact;
+    if (entry) exact = MemberTimes(*entry);
+    if (writer_->AddFolder(folder->memberName, time, attributes, exact) == kZipOk) {
       logLines_.push_back("Added folder: " + folder->memberName);
       ++foldersArchived_;
     }
@@ -190,8 +209,12 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
   bool writeOk = true;
   bool readOk = true;
   if (!continuing) {
-    writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(pending.entry.lastWriteTime),
-                                  pending.entry.attributes, kZipDeflated, compressionLevel_) == kZipOk;
+    // The times the file had before the read: a change made while it is read
+    // is newer than the archived copy, so the next run takes the file again.
+    const FileEntry& before = carriedFile_.Entry();
+    writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(before.lastWriteTime),
+                                  pending.entry.attributes, kZipDeflated, compressionLevel_,
+                                  MemberTimes(before)) == kZipOk;
     NotifyProgress("Archiving file: " + name, 0, false);
   } else {
     volumeContinuation_ = false;
@@ -204,6 +227,7 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
       ssize_t n = carriedFile_.Read(buffer.get(), kReadBuffer);
       if (n < 0) readOk = false;
       if (n <= 0) break;
+      if (BlockReadHook()) BlockReadHook()(fullPath);
       writeOk = writer_->WriteMember(buffer.get(), static_cast<size_t>(n)) == kZipOk;
       carriedBytes_ += static_cast<uint64_t>(n);
       if (writeOk && writer_->VolumeFull()) {

@@ -138,7 +138,8 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return closed;
   }
   if (!ok) return kZipIoError;
-  if (!file->Commit(entry.ModificationTime(), (entry.external_attributes & kAttrReadOnly) != 0)) {
+  const ZipTimestamp time = entry.BestModificationTime();
+  if (!file->Commit(time.seconds, time.nanoseconds, (entry.external_attributes & kAttrReadOnly) != 0)) {
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
     return kZipIoError;
   }

@@ -99,18 +99,27 @@ bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const Fil
   return false;
 }
 
-// Incremental runs skip files whose last write, cut to the even second the
-// archive can hold, is not newer than the catalogue's.
+// Incremental runs skip a file only when the newest archived copy has its
+// size and a time at or after its last write. The time is compared in the
+// steps the archive counted it in: exactly where the member carries an exact
+// time, else cut to the even second MS-DOS time can hold.
 bool CZipperImplementation::NeedsBackup(const std::string& memberName, const FileEntry& entry) {
   if (!incremental_) return true;
-  int64_t written = ClampFileTime(entry.lastWriteTime);
-  written -= ((written % 2) + 2) % 2;
   auto it = catalogue_.find(memberName);
-  if (it != catalogue_.end() && it->second.fileTime >= written) {
-    ++filesSkipped_;
-    return false;
+  if (it == catalogue_.end() || it->second.size != entry.size) return true;
+  const CFileInfo& known = it->second;
+  bool unchanged;
+  if (known.fileTimeStep != 0) {
+    const uint32_t nanoseconds = entry.lastWriteNanoseconds - entry.lastWriteNanoseconds % known.fileTimeStep;
+    unchanged = ZipTimestamp{entry.lastWriteTime, nanoseconds} <=
+                ZipTimestamp{known.fileTime, known.fileTimeNanoseconds};
+  } else {
+    int64_t written = ClampFileTime(entry.lastWriteTime);
+    written -= ((written % 2) + 2) % 2;
+    unchanged = known.fileTime >= written;
   }
-  return true;
+  if (unchanged) ++filesSkipped_;
+  return !unchanged;
 }
 
 void CZipperImplementation::FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder,

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <random>
 #include <set>
 #include <thread>
@@ -47,6 +48,7 @@ class BackupRunTest : public ::testing::Test {
     ZipWriter::SetVolumeThresholdForTesting(0);
     SetTargetFactoryForTesting(nullptr);
     CZipperImplementation::SetSleepForTesting(nullptr);
+    CZipperImplementation::SetBlockReadHookForTesting(nullptr);
   }
 
   void MakeTree() {
@@ -90,6 +92,8 @@ TEST_F(BackupRunTest, FullBackupOfADesktopConfigurationPassesEveryPeer) {
   EXPECT_EQ(test.exitCode, 0) << test.output;
   auto info = RunCommand("zipinfo " + Quote(zips[0]));
   EXPECT_EQ(info.exitCode, 0) << info.output;
+  auto sevenZip = RunCommand("7z t " + Quote(zips[0]));
+  EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
 
   ScratchDir out("extract");
   auto check = PythonZipCheck(zips[0], out.Path());
@@ -172,9 +176,9 @@ TEST_F(BackupRunTest, IncrementalRunsArchiveOnlyWhatChanged) {
   EXPECT_EQ(dates.size(), 3u);
 }
 
-TEST_F(BackupRunTest, IncrementalComparesAtEvenSeconds) {
+TEST_F(BackupRunTest, IncrementalComparesTheArchivedTime) {
   WriteFile(s.Source("f.txt"), "x");
-  const time_t odd = 1700000001;  // archived as 1700000000 (MS-DOS times count two seconds)
+  const time_t odd = 1700000001;  // exact beside the MS-DOS time 1700000000
   SetModificationTime(s.Source("f.txt"), odd);
   s.InstallConfig("4", {{"1057", "1"}, {"1053", "0"}});
   Run("4");
@@ -187,6 +191,74 @@ TEST_F(BackupRunTest, IncrementalComparesAtEvenSeconds) {
   Run("4");
   EXPECT_EQ(s.LastResult("4"), "Success");
   EXPECT_NE(s.LogText("4").find("Added file: source/f.txt"), std::string::npos);
+}
+
+// Members of archives written before exact times were kept: the size and
+// the two-second MS-DOS time decide.
+TEST_F(BackupRunTest, ArchivesWithoutExactTimesKeepTheEvenSecondRule) {
+  // The fixture holds source/old.txt ("old copy\n", 10:00:00) and
+  // source/sub/other.txt ("other\n", 10:00:04) of 2020-06-15, local time.
+  auto local = [](int second) {
+    std::tm t{};
+    t.tm_year = 120, t.tm_mon = 5, t.tm_mday = 15, t.tm_hour = 10, t.tm_isdst = -1;
+    t.tm_sec = second;
+    return std::mktime(&t);
+  };
+  const struct {
+    std::string content;  // of old.txt
+    int second;
+    bool archived;
+  } cases[] = {
+      {"new copy\n", 1, false},  // same size, same two seconds: not seen
+      {"new copy\n", 2, true},
+      {"a longer new copy\n", 0, true},  // other size, same time
+  };
+  s.InstallConfig("6", {{"1057", "1"}, {"1053", "0"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content + std::to_string(c.second));
+    for (const std::string& name : s.TargetFiles()) fs::remove(s.Target(name));
+    fs::copy_file(STOWLINE_SOURCE_DIR "/engine/testdata/before-exact-times.zip",
+                  s.Target("Backup 2020-06-15 100010.zip"));
+    WriteFile(s.Source("old.txt"), c.content);
+    SetModificationTime(s.Source("old.txt"), local(c.second));
+    WriteFile(s.Source("sub/other.txt"), "other\n");
+    SetModificationTime(s.Source("sub/other.txt"), local(5));
+    Run("6");
+    const std::string log = s.LogText("6");
+    EXPECT_EQ(s.LastResult("6"), c.archived ? "Success" : "Success - No new files or folders to backup");
+    EXPECT_EQ(log.find("Added file: source/old.txt\n") != std::string::npos, c.archived) << log;
+    EXPECT_NE(log.find(c.archived ? "Files skipped: 1\n" : "Files skipped: 2\n"), std::string::npos) << log;
+  }
+}
+
+// The archived copy carries the times the file had before it was read, so a
+// change made during the read is taken by the next run.
+TEST_F(BackupRunTest, AFileRewrittenWhileItIsReadIsTakenAgain) {
+  const time_t before = 1700000000;
+  WriteFile(s.Source("f.txt"), "first");
+  SetModificationTime(s.Source("f.txt"), before);
+  int rewrites = 0;
+  CZipperImplementation::SetBlockReadHookForTesting([&rewrites, before](const std::string& path) {
+    if (path.size() < 6 || path.substr(path.size() - 6) != "/f.txt" || rewrites++ > 0) return;
+    WriteFile(path, "again");  // same size, same two seconds
+    SetModificationTime(path, before + 1);
+  });
+  s.InstallConfig("15", {{"1057", "1"}, {"1053", "0"}});
+  Run("15");
+  CZipperImplementation::SetBlockReadHookForTesting(nullptr);
+  ASSERT_EQ(s.LastResult("15"), "Success");
+  EXPECT_EQ(rewrites, 1);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new archive name
+  Run("15");
+  EXPECT_EQ(s.LastResult("15"), "Success") << s.LogText("15");
+  EXPECT_NE(s.LogText("15").find("Added file: source/f.txt\n"), std::string::npos);
+  auto zips = Zips(s);
+  ASSERT_EQ(zips.size(), 2u);
+  ScratchDir out("extract");
+  auto check = PythonZipCheck(zips[1], out.Path());
+  ASSERT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(ReadFile(out / "source/f.txt"), "again");
 }
 
 TEST_F(BackupRunTest, IncrementalNeverOverwritesAnEarlierArchiveOfTheSameName) {

@@ -73,7 +73,7 @@ TEST_F(RestoreTest, RoundTripGivesBackTheTreeWithTimesAndModes) {
   WriteFile(s.Source("readonly.txt"), "keep\n");
   ::chmod(s.Source("readonly.txt").c_str(), 0444);
   fs::create_directories(s.Source("empty/inner"));
-  SetModificationTime(s.Source("docs/Über ñandú.txt"), 1600000001);
+  SetModificationTime(s.Source("docs/Über ñandú.txt"), 1600000001, 987654321);
   s.InstallConfig("1");
   Backup("1");
   ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1");
@@ -85,7 +85,9 @@ TEST_F(RestoreTest, RoundTripGivesBackTheTreeWithTimesAndModes) {
   EXPECT_TRUE(fs::is_directory(out / "into/source/empty/inner"));
   struct stat st;
   ASSERT_EQ(::stat((out / "into/source/docs/Über ñandú.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, 1600000000);  // two-second MS-DOS time
+  // The exact time the archive carries beside its two-second MS-DOS time.
+  EXPECT_EQ(st.st_mtim.tv_sec, 1600000001);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 987654300);
   ASSERT_EQ(::stat((out / "into/source/readonly.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   const std::string log = s.LogText("1", true);
@@ -127,6 +129,54 @@ TEST_F(RestoreTest, IncrementalChainRestoresEachDateFromTheNewestArchive) {
   }
   // The older copy of a.txt met after the newer one is skipped, not written.
   EXPECT_NE(s.LogText("2", true).find("File skipped: source/a.txt"), std::string::npos);
+}
+
+// Changes that keep a file within the two seconds of its MS-DOS time, or
+// keep its time, are archived by the next incremental run and restored.
+TEST_F(RestoreTest, IncrementalRunsTakeEveryChangeOfTimeOrSize) {
+  const time_t t = 1700000000;
+  const long ns = 123456789;  // the archive keeps 100-ns steps
+  const struct {
+    std::string name;
+    std::string second;  // content in the second run
+    time_t seconds;      // time in the second run
+    long nanoseconds;
+  } cases[] = {
+      {"other size.txt", "other content, longer", t + 1, 0},
+      {"same size.txt", "new1", t + 1, 0},
+      {"same second.txt", "new2", t, 500000000},
+      {"same time.txt", "other size, same time", t, ns},
+      {"unchanged.txt", "old4", t, ns},
+  };
+  s.InstallConfig("6", {{"1057", "1"}, {"1053", "0"}});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    WriteFile(s.Source(cases[i].name), "old" + std::to_string(i));
+    SetModificationTime(s.Source(cases[i].name), t, ns);
+  }
+  Backup("6");
+  ASSERT_EQ(s.LastResult("6"), "Success") << s.LogText("6");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new archive name
+  for (const auto& c : cases) {
+    WriteFile(s.Source(c.name), c.second);
+    SetModificationTime(s.Source(c.name), c.seconds, c.nanoseconds);
+  }
+  Backup("6");
+  ASSERT_EQ(s.LastResult("6"), "Success") << s.LogText("6");
+  const std::string log = s.LogText("6");
+  EXPECT_NE(log.find("Files archived: 4\nFiles failed: 0\nFiles skipped: 1\n"), std::string::npos) << log;
+
+  RestoreDate("6", Dates("6").back(), out / "into");
+  EXPECT_EQ(RestoreResult("6"), "Success") << s.LogText("6", true);
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFile(out / ("into/source/" + c.name)), c.second) << c.name;
+    const bool added = log.find("Added file: source/" + c.name + "\n") != std::string::npos;
+    EXPECT_EQ(added, c.name != "unchanged.txt") << c.name;
+    struct stat st;
+    ASSERT_EQ(::stat((out / ("into/source/" + c.name)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, c.seconds) << c.name;
+    EXPECT_EQ(st.st_mtim.tv_nsec, c.nanoseconds / 100 * 100) << c.name;
+  }
 }
 
 TEST_F(RestoreTest, ExistingFilesAreReplacedOnlyWithTheOverwriteFlag) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -106,6 +108,8 @@ TEST(ZipReaderTest, ReadsArchivesMadeByZip) {
   WriteWholeFile(dir / "noise.bin", NoiseBytes(3000, 2));
   WriteWholeFile(dir / "empty", "");
   WriteWholeFile(dir / "comment.txt", "archive comment\n");
+  const struct timespec odd[2] = {{1700000001, 0}, {1700000001, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "nums.txt").c_str(), odd, 0), 0);
   struct Case {
     const char* option;
     uint16_t file_method;
@@ -133,6 +137,9 @@ TEST(ZipReaderTest, ReadsArchivesMadeByZip) {
     for (const char* name : {"nums.txt", "d/nums.txt"}) {
       EXPECT_EQ(walk.Find(name)->entry.method, c.file_method) << name;
     }
+    // zip keeps the exact second in its "UT" field.
+    EXPECT_EQ(walk.Find("nums.txt")->entry.exact_time_step, 1000000000u);
+    EXPECT_EQ(walk.Find("nums.txt")->entry.BestModificationTime(), (ZipTimestamp{1700000001, 0}));
   }
 }
 
@@ -188,6 +195,57 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
   EXPECT_EQ(walk.members[3].entry.name, "é2.txt");
 
   EXPECT_EQ(Cp437ToUtf8("\x80\x9b\xb0\xe0\xfe\xff"), "Ç¢░α■\u00a0");
+}
+
+// The NTFS time wins over "UT"; a field without a usable time, or one that
+// runs past its end, gives none.
+TEST(ZipReaderTest, ExactTimesComeFromNtfsElseFromUt) {
+  ScratchDir dir;
+  ToolResult python = RunPython(R"(
+import struct, sys, zipfile
+EPOCH = 116444736000000000
+def ut(flags, seconds): return struct.pack('<HHBi', 0x5455, 5, flags, seconds)
+def ntfs(ticks, tag=1): return struct.pack('<HHIHHQQQ', 0x000a, 32, 0, tag, 24, ticks, 0, 0)
+cases = [
+    ut(1, 1700000001) + ntfs(EPOCH + 17000000011234567),
+    ntfs(0) + ut(1, 1700000001),
+    ut(1, -100),
+    ut(0, 1700000001),
+    struct.pack('<HHIHH', 0x000a, 8, 0, 1, 24) + ut(1, 5),
+    struct.pack('<HHIHHI', 0x000a, 40, 0, 2, 4, 7) + struct.pack('<HHQQQ', 1, 24, EPOCH + 20, 0, 0),
+    ntfs(EPOCH + 1, tag=2),
+    ntfs(1 << 63),
+]
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for n, extra in enumerate(cases):
+        i = zipfile.ZipInfo('m%d' % n, (2020, 1, 2, 3, 4, 6))
+        i.extra = extra
+        z.writestr(i, 'x')
+)",
+                                {dir / "times.zip"}, dir);
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  struct Expect {
+    uint32_t step;
+    ZipTimestamp time;
+  };
+  const std::vector<Expect> expected = {
+      {100, {1700000001, 123456700}},
+      {1000000000, {1700000001, 0}},
+      {1000000000, {-100, 0}},
+      {0, {}},
+      {1000000000, {5, 0}},  // the NTFS attribute is longer than its field
+      {100, {0, 2000}},         // after an attribute of another tag
+      {0, {}},
+      {0, {}},
+  };
+  Walk walk = WalkArchive(dir / "times.zip", FolderFunctions());
+  ASSERT_EQ(walk.FirstError(), kZipOk);
+  ASSERT_EQ(walk.members.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ZipMemberEntry& e = walk.members[i].entry;
+    EXPECT_EQ(e.exact_time_step, expected[i].step) << e.name;
+    if (expected[i].step != 0) EXPECT_EQ(e.exact_time, expected[i].time) << e.name;
+  }
 }
 
 TEST(ZipReaderTest, ReadsAVolumeSetMadeByZipSwitchingVolumesInsideMembers) {
@@ -249,14 +307,16 @@ std::string WriterArchive(int level = -1) {
   ZipMemoryFiles files;
   std::unique_ptr<ZipWriter> zip;
   const ZipLocalTime t = {2014, 2, 3, 14, 5, 9};
+  const ZipTimestamp exact = {1393855509, 250000000};
+  const ZipMemberTimes times = {exact, exact, exact};
   EXPECT_EQ(ZipWriter::Create("w.zip", files.Functions(), true, &zip), kZipOk);
-  zip->AddFolder("Docs", t, 0x10);
+  zip->AddFolder("Docs", t, 0x10, times);
   std::string text;
   for (int i = 0; i < 300; ++i) text += "some text " + std::to_string(i) + "\n";
-  zip->OpenMember("Docs/a.txt", t, 0x20, kZipDeflated, level);
+  zip->OpenMember("Docs/a.txt", t, 0x20, kZipDeflated, level, times);
   zip->WriteMember(text.data(), text.size());
   zip->CloseMember();
-  zip->OpenMember("b.bin", t, 0x20, kZipDeflated, level);
+  zip->OpenMember("b.bin", t, 0x20, kZipDeflated, level, times);
   const std::string noise = NoiseBytes(5000, 4);
   zip->WriteMember(noise.data(), noise.size());
   zip->CloseMember();
@@ -342,7 +402,7 @@ TEST(ZipReaderTest, DamagedArchivesGiveErrorValues) {
          Put32(a, l.central[0] + 24, 5);
        }, kZipBadArchive},
       {"corrupt deflate data", [&](std::string& a) {
-         size_t data = l.local[file] + 30 + Get16(a, l.local[file] + 26);
+         size_t data = l.local[file] + 30 + Get16(a, l.local[file] + 26) + Get16(a, l.local[file] + 28);
          for (size_t i = 0; i < 8; ++i) a[data + i] = static_cast<char>(0xFF);
        }, Z_DATA_ERROR},
   };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -224,6 +225,138 @@ TEST(ZipWriterTest, RecordsHaveTheDocumentedLayout) {
   EXPECT_EQ(Get32(a, descriptor), crc);
   EXPECT_EQ(Get32(a, descriptor + 4), compressed);
   EXPECT_EQ(Get32(a, descriptor + 8), 9u);
+}
+
+// Exact times go into both headers: "UT" with the modification second,
+// then NTFS with three times in 100-ns steps from 1601. A field that cannot
+// express the modification time is left out.
+TEST(ZipWriterTest, ExactTimesFollowTheNameInBothHeaders) {
+  constexpr uint64_t kTicksTo1970 = 116444736000000000ull;
+  const ZipTimestamp access = {1700000100, 500000000}, creation = {1600000000, 99};
+  struct Case {
+    ZipTimestamp modification;
+    bool ut;
+    bool ntfs;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{1700000001, 123456789}, true, true},
+           {{-1, 0}, true, true},                     // 1969: UT holds it as signed
+           {{INT32_MAX + 1ll, 0}, false, true},       // past 2038: too large for UT
+           {{-11644473601ll, 0}, false, false},       // before 1601
+       }) {
+    SCOPED_TRACE(c.modification.seconds);
+    ZipMemoryFiles files;
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create("t.zip", files.Functions(), true, &zip), kZipOk);
+    ASSERT_EQ(zip->OpenMember("f", kMarch3, 0x20, kZipDeflated, -1,
+                              ZipMemberTimes{c.modification, access, creation}), kZipOk);
+    ASSERT_EQ(zip->WriteMember("data", 4), kZipOk);
+    ASSERT_EQ(zip->Close(""), kZipOk);
+    const std::string a = *files.Find("t.zip");
+
+    std::string extra;
+    auto put = [&extra](uint64_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) extra.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto ticks = [](const ZipTimestamp& t) {
+      return static_cast<uint64_t>(t.seconds * 10000000 + t.nanoseconds / 100) + kTicksTo1970;
+    };
+    if (c.ut) {
+      put(0x5455, 2), put(5, 2), put(1, 1);
+      put(static_cast<uint32_t>(c.modification.seconds), 4);
+    }
+    if (c.ntfs) {
+      put(0x000a, 2), put(32, 2), put(0, 4), put(1, 2), put(24, 2);
+      for (const ZipTimestamp& t : {c.modification, access, creation}) put(ticks(t), 8);
+    }
+    EXPECT_EQ(Get16(a, 10), kMarch3Dos & 0xFFFF);  // the MS-DOS time stays
+    EXPECT_EQ(Get16(a, 28), extra.size());
+    EXPECT_EQ(a.substr(31, extra.size()), extra);
+    const size_t end = a.size() - 22;
+    const uint32_t cd = Get32(a, end + 16);
+    EXPECT_EQ(Get32(a, end + 12), 46u + 1 + extra.size());
+    EXPECT_EQ(Get16(a, cd + 30), extra.size());
+    EXPECT_EQ(a.substr(cd + 47, extra.size()), extra);
+    EXPECT_EQ(30 + 1 + extra.size() + Get32(a, cd + 20) + 12, cd);  // data, then descriptor
+
+    std::unique_ptr<ZipReader> reader;
+    ASSERT_EQ(ZipReader::Open("t.zip", files.Functions(), &reader), kZipOk);
+    ASSERT_EQ(reader->GoToFirstMember(), kZipOk);
+    ZipMemberEntry entry;
+    ASSERT_EQ(reader->GetMemberInfo(&entry), kZipOk);
+    const uint32_t step = c.ntfs ? 100 : c.ut ? 1000000000 : 0;
+    EXPECT_EQ(entry.exact_time_step, step);
+    if (step != 0) {
+      EXPECT_EQ(entry.BestModificationTime(),
+                (ZipTimestamp{c.modification.seconds, c.modification.nanoseconds / step * step}));
+    }
+    ASSERT_EQ(reader->OpenMember(), kZipOk);
+    char buffer[8];
+    EXPECT_EQ(reader->ReadMember(buffer, sizeof buffer), 4);
+    EXPECT_EQ(reader->CloseMember(), kZipOk);
+  }
+}
+
+// unzip restores the exact second from "UT", 7-Zip reads the NTFS times,
+// Python reads the archive and finds both fields.
+TEST(ZipWriterTest, ExactTimesReachUnzipPythonAnd7Zip) {
+  ScratchDir dir;
+  const std::string path = dir / "times.zip";
+  const ZipTimestamp folder_time = {1600000003, 0}, file_time = {1700000001, 123456789};
+  {
+    std::unique_ptr<ZipWriter> zip;
+    ASSERT_EQ(ZipWriter::Create(path, FolderFunctions(), true, &zip), kZipOk);
+    ASSERT_EQ(zip->AddFolder("d", ZipLocalTimeFromTime(folder_time.seconds), 0x10,
+                             ZipMemberTimes{folder_time, folder_time, folder_time}), kZipOk);
+    ASSERT_EQ(zip->OpenMember("d/f.txt", ZipLocalTimeFromTime(file_time.seconds), 0x20, kZipDeflated, -1,
+                              ZipMemberTimes{file_time, {1700000100, 0}, {1600000000, 0}}), kZipOk);
+    ASSERT_EQ(zip->WriteMember("exact\n", 6), kZipOk);
+    ASSERT_EQ(zip->Close(""), kZipOk);
+  }
+
+  ToolResult unzip = RunTool({"unzip", "-q", path, "-d", dir / "unzip"}, dir);
+  ASSERT_EQ(unzip.exit_code, 0) << unzip.output;
+  EXPECT_EQ(ReadWholeFile(dir / "unzip/d/f.txt"), "exact\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "unzip/d/f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, file_time.seconds);  // MS-DOS time alone gives ...000
+  ASSERT_EQ(::stat((dir / "unzip/d").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, folder_time.seconds);
+
+  ToolResult python = RunPython(R"(
+import struct, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print('bad=%r' % z.testzip())
+    for i in z.infolist():
+        fields, at = {}, 0
+        while at + 4 <= len(i.extra):
+            kind, size = struct.unpack_from('<HH', i.extra, at)
+            fields[kind] = i.extra[at + 4:at + 4 + size]
+            at += 4 + size
+        ut = struct.unpack_from('<Bi', fields[0x5455])
+        ntfs = struct.unpack_from('<IHHQQQ', fields[0x000a])
+        print(i.filename, z.read(i), ut, ntfs[1:3], [t - 116444736000000000 for t in ntfs[3:]])
+)",
+                                {path}, dir);
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  EXPECT_EQ(python.output,
+            "bad=None\n"
+            "d/ b'' (1, 1600000003) (1, 24) [16000000030000000, 16000000030000000, 16000000030000000]\n"
+            "d/f.txt b'exact\\n' (1, 1700000001) (1, 24) [17000000011234567, 17000001000000000, 16000000000000000]\n");
+
+  ToolResult test = RunTool({"7z", "t", path}, dir);
+  EXPECT_EQ(test.exit_code, 0) << test.output;
+  EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
+  ToolResult list = RunTool({"env", "TZ=UTC", "7z", "l", "-slt", path}, dir);
+  ASSERT_EQ(list.exit_code, 0) << list.output;
+  EXPECT_NE(list.output.find("Path = d/f.txt\n"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("Modified = 2023-11-14 22:13:21.1234567"), std::string::npos) << list.output;
+  ToolResult extract = RunTool({"7z", "x", "-o" + dir / "7z", path}, dir);
+  ASSERT_EQ(extract.exit_code, 0) << extract.output;
+  EXPECT_EQ(ReadWholeFile(dir / "7z/d/f.txt"), "exact\n");
+  ASSERT_EQ(::stat((dir / "7z/d/f.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, file_time.seconds);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
 }
 
 TEST(ZipWriterTest, LevelSetsFlagBitsAndMethodStaysDeflate) {

@@ -41,8 +41,12 @@ FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
   if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
   e.size = directory ? 0 : st.stx_size;
   e.lastWriteTime = st.stx_mtime.tv_sec;
+  e.lastWriteNanoseconds = st.stx_mtime.tv_nsec;
   e.lastAccessTime = st.stx_atime.tv_sec;
-  e.creationTime = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+  e.lastAccessNanoseconds = st.stx_atime.tv_nsec;
+  const struct statx_timestamp& created = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
+  e.creationTime = created.tv_sec;
+  e.creationNanoseconds = created.tv_nsec;
   return e;
 }
 

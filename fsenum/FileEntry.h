@@ -21,10 +21,14 @@ struct FileEntry {
   std::string name;
   uint32_t attributes = 0;
   uint64_t size = 0;
-  // Seconds since 1970 UTC as the file system reports them.
+  // Seconds since 1970 UTC as the file system reports them, and the
+  // nanoseconds within that second.
   int64_t creationTime = 0;
   int64_t lastWriteTime = 0;
   int64_t lastAccessTime = 0;
+  uint32_t creationNanoseconds = 0;
+  uint32_t lastWriteNanoseconds = 0;
+  uint32_t lastAccessNanoseconds = 0;
 
   bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
   bool IsDots() const { return name == "." || name == ".."; }

@@ -14,14 +14,18 @@ std::optional<SourceFile> SourceFile::Open(const std::string& path) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared for reading.
   UniqueFd fd = OpenLongPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd.Valid()) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  struct statx st;
+  if (::statx(fd.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 ||
+      !S_ISREG(st.stx_mode)) {
+    return std::nullopt;
+  }
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
   ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   SourceFile file;
   file.fd_ = std::move(fd);
-  file.size_ = static_cast<uint64_t>(st.st_size);
+  const size_t slash = path.rfind('/');
+  file.entry_ = EntryFromStatx(slash == std::string::npos ? path : path.substr(slash + 1), st);
   return file;
 }
 

@@ -22,13 +22,16 @@ class SourceFile {
 
   // Bytes read (0 at the end), or -1 on error.
   ssize_t Read(void* buffer, size_t size);
-  uint64_t Size() const { return size_; }
+  uint64_t Size() const { return entry_.size; }
+  // The file as it was when opened, before any byte was read: a change made
+  // while it is read comes later than these times.
+  const FileEntry& Entry() const { return entry_; }
   bool IsOpen() const { return fd_.Valid(); }
   void Close() { fd_.Reset(); }
 
  private:
   UniqueFd fd_;
-  uint64_t size_ = 0;
+  FileEntry entry_;
 };
 
 // The entry of one path (links followed as the finders follow them), or

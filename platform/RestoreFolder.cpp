@@ -113,12 +113,12 @@ bool RestoreFile::Write(const void* data, size_t size) {
   return WriteAll(file_.Get(), std::string_view(static_cast<const char*>(data), size));
 }
 
-bool RestoreFile::Commit(int64_t modificationTime, bool readOnly) {
+bool RestoreFile::Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly) {
   // Created 0666 less the umask; a read-only member loses every write bit.
   struct stat st;
   if (readOnly && (::fstat(file_.Get(), &st) != 0 || ::fchmod(file_.Get(), st.st_mode & 0555) != 0))
     return false;
-  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), static_cast<long>(nanoseconds)}};
   if (::futimens(file_.Get(), times) != 0) return false;
   if (::close(file_.Release()) != 0) return false;
   if (::renameat(dir_.Get(), temporary_.c_str(), dir_.Get(), leaf_.c_str()) != 0) return false;

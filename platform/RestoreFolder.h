@@ -48,9 +48,10 @@ class RestoreFile {
   ~RestoreFile();
 
   bool Write(const void* data, size_t size);
-  // Gives the file its modification time and permissions (no write permission
-  // when read-only) and renames it over the destination.
-  bool Commit(int64_t modificationTime, bool readOnly);
+  // Gives the file its modification time (seconds since 1970 and
+  // nanoseconds) and permissions (no write permission when read-only) and
+  // renames it over the destination.
+  bool Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly);
 
  private:
   UniqueFd dir_;

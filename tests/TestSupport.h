@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -63,9 +64,9 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-inline void SetModificationTime(const std::string& path, time_t seconds) {
-  struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
-  ::utimes(path.c_str(), times);
+inline void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds = 0) {
+  struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 struct CommandResult {
