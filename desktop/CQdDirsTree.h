@@ -74,7 +74,7 @@ class CQdDirsTree : public QTreeWidget {
   void OnItemExpanded(QTreeWidgetItem* item);
   // Lists the folder of `item`: all subfolders when `full`, else (for an item
   // without children) only until the first one.
-  void Refresh(QTreeWidgetItem* item, bool full);
+  void Refresh(QTreeWidgetItem* item, const std::string& path, bool full);
   QTreeWidgetItem* NewItem(const std::string& name, const std::string& path, TreeMark mark) const;
   QTreeWidgetItem* MarkAt(const QPoint& pos) const;
   QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const std::string& name) const;

@@ -50,7 +50,6 @@ class CRestoreView : public CSLFormView {
   void FillDates(const QString& configurationPath);
   void FillArchives(const std::vector<CArchiveInfo>& archives);
   void SetColumns(bool archives);
-  void FocusRow(QTreeWidgetItem* row);
   void ApplyPendingPoint();
   void Browse();
   void LoadLog(int64_t number);

@@ -48,8 +48,9 @@ struct ManagerPage {
     QStringList rows;
     for (int i = 0; i < List()->topLevelItemCount(); ++i) {
       QTreeWidgetItem* r = List()->topLevelItem(i);
-      rows << QStringLiteral("%1|%2|%3|%4|%5").arg(r->text(0), r->text(1), r->text(2), r->text(3),
-                                                   r->data(0, Qt::UserRole).toString());
+      rows << QStringLiteral("%1|%2|%3|%4|%5")
+                  .arg(r->text(0), r->text(1), r->text(2), r->text(3),
+                       r->data(0, Qt::UserRole).toString());
     }
     return rows;
   }
@@ -64,7 +65,8 @@ struct ManagerPage {
   }
 };
 
-void WriteConfiguration(const std::string& path, const std::string& name, const std::string& incremental) {
+void WriteConfiguration(const std::string& path, const std::string& name,
+                        const std::string& incremental) {
   ProfileFile::Write(path, "Settings", "1098", name);
   ProfileFile::Write(path, "Settings", "1057", incremental);
 }
@@ -109,8 +111,9 @@ class BackupManagerTest : public QObject {
 
 void BackupManagerTest::listsSavedConfigurations() {
   ManagerPage m(ThreeConfigurations);
-  QCOMPARE(m.Rows(), (QStringList{"Beta|Full|Never|Not available|3", "???|Full|Never|Not available|2",
-                                  "Alpha|Incremental|" + LocalMinutes(1700000000) + "|Success|1"}));
+  QCOMPARE(m.Rows(),
+           (QStringList{"Beta|Full|Never|Not available|3", "???|Full|Never|Not available|2",
+                        "Alpha|Incremental|" + LocalMinutes(1700000000) + "|Success|1"}));
   QCOMPARE(m.page->HighestNumber(), 3);
   QCOMPARE(m.List()->columnCount(), 4);
   QCOMPARE(m.List()->headerItem()->text(2), QStringLiteral("Last run date"));
@@ -125,19 +128,25 @@ void BackupManagerTest::emptyFolderListsNothing() {
 }
 
 void BackupManagerTest::saveNumbersAndNames_data() {
-  QTest::addColumn<int>("opened");     // configuration opened first, 0 none
-  QTest::addColumn<QString>("name");   // name typed before Save
+  QTest::addColumn<int>("opened");    // configuration opened first, 0 none
+  QTest::addColumn<QString>("name");  // name typed before Save
   QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("number");     // the file written, 0 none
+  QTest::addColumn<int>("number");  // the file written, 0 none
 
-  QTest::newRow("new name takes the next number") << 0 << "Gamma" << "" << 4;
-  QTest::newRow("empty name") << 0 << "" << "Please enter backup name." << 0;
+  QTest::newRow("new name takes the next number") << 0 << "Gamma"
+                                                  << "" << 4;
+  QTest::newRow("empty name") << 0 << ""
+                              << "Please enter backup name." << 0;
   QTest::newRow("name of another configuration, any case")
-      << 0 << "beta" << "This name is already used, please enter another one." << 0;
+      << 0 << "beta"
+      << "This name is already used, please enter another one." << 0;
   QTest::newRow("own name in another case is another name")
-      << 3 << "beta" << "This name is already used, please enter another one." << 0;
-  QTest::newRow("own name saves over itself") << 3 << "Beta" << "" << 3;
-  QTest::newRow("opened one under a new name") << 3 << "Delta" << "" << 4;
+      << 3 << "beta"
+      << "This name is already used, please enter another one." << 0;
+  QTest::newRow("own name saves over itself") << 3 << "Beta"
+                                              << "" << 3;
+  QTest::newRow("opened one under a new name") << 3 << "Delta"
+                                               << "" << 4;
 }
 
 void BackupManagerTest::saveNumbersAndNames() {
@@ -234,7 +243,8 @@ void BackupManagerTest::deleteRemovesFilesAndLogs() {
   QFETCH(bool, editing);
   ManagerPage m([](const std::string& folder) {
     ThreeConfigurations(folder);
-    for (const char* log : {"3.log", "3_restore.log", "1.log"}) QFile(QString::fromStdString(folder + log)).open(QIODevice::WriteOnly);
+    for (const char* log : {"3.log", "3_restore.log", "1.log"})
+      QFile(QString::fromStdString(folder + log)).open(QIODevice::WriteOnly);
   });
   ScriptedPrompts prompts;
   if (editing) {
@@ -248,7 +258,8 @@ void BackupManagerTest::deleteRemovesFilesAndLogs() {
   QTest::mouseClick(m.Button(CBackupView::kDeleteId), Qt::LeftButton);
   QCOMPARE(prompts.asked, QStringList{"Are you sure?"});
   const bool deleted = answer == QMessageBox::Yes;
-  for (const char* file : {"3.slc", "3.log", "3_restore.log"}) QCOMPARE(QFile::exists(m.File(file)), !deleted);
+  for (const char* file : {"3.slc", "3.log", "3_restore.log"})
+    QCOMPARE(QFile::exists(m.File(file)), !deleted);
   QVERIFY(QFile::exists(m.File("1.log")));
   QCOMPARE(m.frame.messages, deleted ? std::vector<int>{WM_SERVICE_RESTART} : std::vector<int>{});
   const bool renewed = deleted && editing;
@@ -283,11 +294,13 @@ void BackupManagerTest::runEndedKeepsFocusAndReportsIt() {
   } listener(m.doc.get(), 1);
   m.doc->AddView(&listener);
   m.Focus(1);
-  ConfigFile::WriteResult(m.File("1.slc").toStdString(), 1700001000, "Success - No new files or folders to backup");
+  ConfigFile::WriteResult(m.File("1.slc").toStdString(), 1700001000,
+                          "Success - No new files or folders to backup");
   m.doc->UpdateAllViews(HintRunEnded, HintArgument::Number(0));
   QCOMPARE(m.List()->currentItem()->data(0, Qt::UserRole).toInt(), 1);
   QVERIFY(m.List()->currentItem()->isSelected());
-  QCOMPARE(m.List()->currentItem()->text(3), QStringLiteral("Success - No new files or folders to backup"));
+  QCOMPARE(m.List()->currentItem()->text(3),
+           QStringLiteral("Success - No new files or folders to backup"));
   QCOMPARE(listener.selected, std::vector<int64_t>{1});
   m.page->Refresh();
   QCOMPARE(listener.selected.size(), size_t(1));  // a plain refresh reports nothing
@@ -309,11 +322,16 @@ void BackupManagerTest::runDisablesCommands() {
 void BackupManagerTest::suggestName_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<QString>("name");
-  QTest::newRow("default pattern") << "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss" << "My files to backup";
-  QTest::newRow("trailing placeholders") << "Backup \\YYYY\\MM" << "Backup";
-  QTest::newRow("forbidden characters") << "a/b:c*d?e\"f<g>h|i-j" << "abcdefghij";
-  QTest::newRow("placeholders are case-sensitive") << "Run \\HH\\hh" << "Run HH";
-  QTest::newRow("doubled blanks") << "Docs  of  Ann" << "DocsofAnn";
+  QTest::newRow("default pattern") << "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss"
+                                   << "My files to backup";
+  QTest::newRow("trailing placeholders") << "Backup \\YYYY\\MM"
+                                         << "Backup";
+  QTest::newRow("forbidden characters") << "a/b:c*d?e\"f<g>h|i-j"
+                                        << "abcdefghij";
+  QTest::newRow("placeholders are case-sensitive") << "Run \\HH\\hh"
+                                                   << "Run HH";
+  QTest::newRow("doubled blanks") << "Docs  of  Ann"
+                                  << "DocsofAnn";
 }
 
 void BackupManagerTest::suggestName() {
