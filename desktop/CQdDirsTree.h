@@ -95,7 +95,6 @@ class CQdDirsTree : public QTreeWidget {
   std::set<std::string> remoteMounts_;
   SelectionMap selection_;
   bool withSubfolders_ = true;
-  bool loading_ = false;  // filling the tree: expansion handled by the caller
 };
 
 }  // namespace stowline

@@ -53,7 +53,6 @@ void CQdTreeView::OnUpdate(ViewHint hint, const HintArgument& argument) {
   CSLFormView::OnUpdate(hint, argument);
   switch (hint) {
     case HintSettingsLoaded:
-    case HintLoaded:
       tree_->SetWithSubfolders(withSubfolders_->isChecked());
       break;
     case HintCollect:

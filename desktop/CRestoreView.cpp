@@ -137,11 +137,9 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
         doc->UpdateAllViews(HintSuggestName, HintArgument::Text(list_->currentItem()->text(0)));
       break;
     case HintRunStarted:
-      actions_ = false;
       restore_->setEnabled(false);
       break;
     case HintRunStopped:
-      actions_ = true;
       restore_->setEnabled(true);
       break;
     case HintConfigPath:

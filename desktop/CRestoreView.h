@@ -64,7 +64,6 @@ class CRestoreView : public CSLFormView {
   QPushButton* restore_;
   QGroupBox* logGroup_;
   QPlainTextEdit* log_;
-  bool actions_ = true;  // clear while a backup or restore runs
   // The stored restore point, applied when the list is next filled.
   std::optional<QString> pendingPoint_;
 };

@@ -28,9 +28,10 @@ struct ManagerPage {
   std::unique_ptr<CBackupView> page;
 
   // Configuration files are written before the page is first filled.
-  explicit ManagerPage(const std::function<void(const std::string& folder)>& files = {}) {
+  explicit ManagerPage(const std::function<void(const std::string& folder)>& files = {},
+                       bool wizard = false) {
     if (files) files(home.AppFolderStd());
-    doc = std::make_unique<CStowlineDoc>(home.AppFolderStd(), false);
+    doc = std::make_unique<CStowlineDoc>(home.AppFolderStd(), wizard);
     page = std::make_unique<CBackupView>(doc.get());
     doc->SetFrame(&frame);
     doc->AddView(page.get());
@@ -105,6 +106,7 @@ class BackupManagerTest : public QObject {
   void logPaneFollowsFocusedRow();
   void runEndedKeepsFocusAndReportsIt();
   void runDisablesCommands();
+  void wizardSteps();
   void suggestName_data();
   void suggestName();
 };
@@ -317,6 +319,56 @@ void BackupManagerTest::runDisablesCommands() {
   m.doc->UpdateAllViews(HintRunStopped);
   for (int id : {CBackupView::kOpenId, CBackupView::kDeleteId, CBackupView::kSaveId})
     QVERIFY(m.Button(id)->isEnabled());
+}
+
+void BackupManagerTest::wizardSteps() {
+  ManagerPage m(ThreeConfigurations, /*wizard=*/true);
+  ScriptedPrompts prompts;
+  QVERIFY(m.Button(CBackupView::kSaveId)->isHidden());
+  QVERIFY(m.Button(CBackupView::kOpenId)->isHidden());
+  auto shown = [&](int id) { return !FindControl<QWidget>(m.page.get(), id)->isHidden(); };
+
+  // The restore task lists the archive row last and opens it by Next.
+  m.doc->wizardTask = 4;
+  m.doc->wizardStep = 1;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1140) && !shown(1139) && !shown(1174));
+  QCOMPARE(m.List()->topLevelItemCount(), 4);
+  QCOMPARE(m.Rows().back(), QStringLiteral("- Restore directly from backup archive -||||-1"));
+  QCOMPARE(m.List()->currentItem(), m.List()->topLevelItem(0));  // the first row by default
+  m.Focus(-1);
+  m.doc->UpdateAllViews(HintWizardNext);
+  QVERIFY(m.doc->restoreFromArchive);
+  m.doc->wizardStep = 17;
+  m.doc->UpdateAllViews(HintWizardNext);
+  QCOMPARE(m.frame.messages, std::vector<int>{WM_LIST_ARCHIVES});
+
+  // The run task refuses the list step without a row.
+  m.doc->wizardTask = 5;
+  m.doc->wizardStep = 1;
+  m.List()->setCurrentItem(nullptr);
+  QVERIFY(m.doc->SaveConfiguration("~temporary~", "", true).isEmpty());
+  QCOMPARE(prompts.asked, QStringList{"Please select a backup configuration."});
+
+  // The create task names the configuration at step 11 and refuses a used name.
+  prompts.asked.clear();
+  m.doc->wizardTask = 0;
+  m.doc->wizardStep = 11;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1139) && shown(CBackupView::kNameId) && !shown(1140) && !shown(1174));
+  m.Type("alpha");
+  QVERIFY(m.doc->SaveConfiguration("~temporary~", "", true).isEmpty());
+  QCOMPARE(prompts.asked, QStringList{"This name is already used, please enter another one."});
+  m.Type("Omega");
+  m.doc->UpdateAllViews(HintWizardNext);
+  QVERIFY(QFile::exists(m.File("4.slc")));
+
+  m.doc->wizardStep = 13;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1174) && !shown(1139) && !shown(1140));
+  m.doc->wizardStep = 2;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(m.page->isHidden());
 }
 
 void BackupManagerTest::suggestName_data() {
