@@ -514,21 +514,22 @@ QTreeWidgetItem* CQdDirsTree::MarkAt(const QPoint& pos) const {
   return item != nullptr && MarkRect(item).contains(pos) ? item : nullptr;
 }
 
-void CQdDirsTree::mousePressEvent(QMouseEvent* event) {
-  QTreeWidgetItem* item =
-      event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
-  if (item == nullptr) return QTreeWidget::mousePressEvent(event);
+bool CQdDirsTree::ClickOnMark(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  QTreeWidgetItem* item = MarkAt(event->position().toPoint());
+  if (item == nullptr) return false;
   ClickMark(item, event->modifiers());
   event->accept();
+  return true;
+}
+
+void CQdDirsTree::mousePressEvent(QMouseEvent* event) {
+  if (!ClickOnMark(event)) QTreeWidget::mousePressEvent(event);
 }
 
 void CQdDirsTree::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second click of a quick double click toggles again, as a click does.
-  QTreeWidgetItem* item =
-      event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
-  if (item == nullptr) return QTreeWidget::mouseDoubleClickEvent(event);
-  ClickMark(item, event->modifiers());
-  event->accept();
+  if (!ClickOnMark(event)) QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void CQdDirsTree::keyPressEvent(QKeyEvent* event) {

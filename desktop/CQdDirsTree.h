@@ -77,6 +77,8 @@ class CQdDirsTree : public QTreeWidget {
   void Refresh(QTreeWidgetItem* item, const std::string& path, bool full);
   QTreeWidgetItem* NewItem(const std::string& name, const std::string& path, TreeMark mark) const;
   QTreeWidgetItem* MarkAt(const QPoint& pos) const;
+  // A left click on a mark toggles it; false when the click was elsewhere.
+  bool ClickOnMark(QMouseEvent* event);
   QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const std::string& name) const;
 
   // The click rules: toggle, descendants, the walk up, the map.
