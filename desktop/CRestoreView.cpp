@@ -54,6 +54,8 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
   targetLabel_->setBuddy(target_);
   browse_ = NumberedButton(QStringLiteral("..."), kBrowseId, targetGroup_);
   browse_->setAccessibleName(QStringLiteral("Browse for the target folder"));
+  browse_->setMaximumWidth(3 * browse_->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                           browse_->fontMetrics().height());
   targetRow->addWidget(targetLabel_);
   targetRow->addWidget(target_, 1);
   targetRow->addWidget(browse_);
