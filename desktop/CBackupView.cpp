@@ -19,6 +19,7 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
 #include "desktop/LogText.h"
+#include "desktop/PageWidgets.h"
 #include "desktop/Prompts.h"
 #include "fsenum/CQnwFileFind.h"
 #include "platform/ProfileFile.h"
@@ -28,7 +29,14 @@
 namespace stowline {
 namespace {
 
-enum WizardTask { kCreateTask = 0, kModifyTask = 1, kDeleteTask = 2, kStatusTask = 3, kRestoreTask = 4, kRunTask = 5 };
+enum WizardTask {
+  kCreateTask = 0,
+  kModifyTask = 1,
+  kDeleteTask = 2,
+  kStatusTask = 3,
+  kRestoreTask = 4,
+  kRunTask = 5
+};
 enum WizardStep { kListStep = 1, kNameStep = 11, kLogStep = 13, kRestoreSourceStep = 17 };
 
 constexpr int kNameColumn = 0;
@@ -36,7 +44,9 @@ constexpr int kTypeColumn = 1;
 constexpr int kDateColumn = 2;
 constexpr int kResultColumn = 3;
 
-int64_t RowNumber(const QTreeWidgetItem* row) { return row->data(kNameColumn, Qt::UserRole).toLongLong(); }
+int64_t RowNumber(const QTreeWidgetItem* row) {
+  return row->data(kNameColumn, Qt::UserRole).toLongLong();
+}
 
 // Draws the row that has the focus as selected, so the choice stays visible
 // while the list has no keyboard focus.
@@ -67,7 +77,8 @@ QString Text(const std::optional<std::u16string>& value) {
   return value ? QString::fromStdU16String(*value) : QString();
 }
 
-ConfigurationRow ReadRow(const std::string& folder, const std::string& fileName, const std::string& title) {
+ConfigurationRow ReadRow(const std::string& folder, const std::string& fileName,
+                         const std::string& title) {
   ConfigurationRow row;
   row.number = ParseProfileNumber(title);
   row.title = QString::fromStdString(title);
@@ -77,7 +88,8 @@ ConfigurationRow ReadRow(const std::string& folder, const std::string& fileName,
   std::optional<std::u16string> date = file.Get(u"LastRun", u"Date");
   if (date && !date->empty()) {
     int64_t seconds = ParseProfileNumber(Utf16ToUtf8(*date));
-    row.lastRun = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    row.lastRun =
+        QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   } else {
     row.lastRun = QStringLiteral("Never");
   }
@@ -106,59 +118,41 @@ std::vector<ConfigurationRow> ListConfigurations(const std::string& folder) {
   return rows;
 }
 
-QPushButton* Button(const QString& text, int id, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  SetControlId(button, id);
-  return button;
-}
-
-QGroupBox* Group(const QString& text, int id, QWidget* parent) {
-  auto* group = new QGroupBox(text, parent);
-  SetControlId(group, id);
-  return group;
-}
-
 }  // namespace
 
 CBackupView::CBackupView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
   auto* layout = new QVBoxLayout(this);
 
-  saveGroup_ = Group(QStringLiteral("Save current configuration"), 1139, this);
+  saveGroup_ = NumberedGroup(QStringLiteral("Save current configuration"), 1139, this);
   auto* saveRow = new QHBoxLayout(saveGroup_);
   nameLabel_ = new QLabel(QStringLiteral("Name:"), saveGroup_);
   SetControlId(nameLabel_, 1141);
   name_ = new CQdEdit(kNameId, saveGroup_);
   name_->setMaxLength(100);
   nameLabel_->setBuddy(name_);
-  save_ = Button(QStringLiteral("&Save"), kSaveId, saveGroup_);
+  save_ = NumberedButton(QStringLiteral("&Save"), kSaveId, saveGroup_);
   saveRow->addWidget(nameLabel_);
   saveRow->addWidget(name_, 1);
   saveRow->addWidget(save_);
   layout->addWidget(saveGroup_);
 
-  listGroup_ = Group(QStringLiteral("Saved configurations"), 1140, this);
+  listGroup_ = NumberedGroup(QStringLiteral("Saved configurations"), 1140, this);
   auto* listBox = new QVBoxLayout(listGroup_);
-  list_ = new QTreeWidget(listGroup_);
-  SetControlId(list_, kListId);
+  list_ = NewReportList(kListId, listGroup_);
   list_->setAccessibleName(QStringLiteral("Saved configurations"));
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setAllColumnsShowFocus(true);
   list_->setItemDelegate(new FocusedRowDelegate(list_));
-  list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Last run date"),
-                          QStringLiteral("Last run result")});
+  list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"),
+                          QStringLiteral("Last run date"), QStringLiteral("Last run result")});
   for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, 100);
   listBox->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout;
-  open_ = Button(QStringLiteral("&Open"), kOpenId, listGroup_);
-  delete_ = Button(QStringLiteral("&Delete"), kDeleteId, listGroup_);
-  refresh_ = Button(QStringLiteral("&Refresh"), kRefreshId, listGroup_);
+  open_ = NumberedButton(QStringLiteral("&Open"), kOpenId, listGroup_);
+  delete_ = NumberedButton(QStringLiteral("&Delete"), kDeleteId, listGroup_);
+  refresh_ = NumberedButton(QStringLiteral("&Refresh"), kRefreshId, listGroup_);
   // Kept for the form's numbering; never shown.
-  QPushButton* restart = Button(QStringLiteral("Restart"), 1109, listGroup_);
-  QPushButton* stop = Button(QStringLiteral("Stop"), 1110, listGroup_);
+  QPushButton* restart = NumberedButton(QStringLiteral("Restart"), 1109, listGroup_);
+  QPushButton* stop = NumberedButton(QStringLiteral("Stop"), 1110, listGroup_);
   restart->hide();
   stop->hide();
   open_->setEnabled(false);
@@ -170,13 +164,8 @@ CBackupView::CBackupView(CStowlineDoc* document, QWidget* parent)
   listBox->addLayout(buttons);
   layout->addWidget(listGroup_, 1);
 
-  logGroup_ = Group(QStringLiteral("Backup log"), 1174, this);
-  auto* logBox = new QVBoxLayout(logGroup_);
-  log_ = new QPlainTextEdit(logGroup_);
-  SetControlId(log_, kLogId);
-  log_->setReadOnly(true);
-  log_->setAccessibleName(QStringLiteral("Backup log"));
-  logBox->addWidget(log_);
+  logGroup_ = NumberedGroup(QStringLiteral("Backup log"), 1174, this);
+  log_ = NewLogPane(logGroup_, kLogId);
   layout->addWidget(logGroup_, 1);
 
   if (IsWizardMode()) {
@@ -229,8 +218,10 @@ void CBackupView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       if (doc->wizardStep == kNameStep && doc->wizardTask == kCreateTask) {
         Save();
       } else if (doc->wizardStep == kListStep) {
-        if (doc->wizardTask == kDeleteTask) Delete();
-        else if (doc->wizardTask != kCreateTask) Open();
+        if (doc->wizardTask == kDeleteTask)
+          Delete();
+        else if (doc->wizardTask != kCreateTask)
+          Open();
       } else if (doc->wizardStep == kRestoreSourceStep && doc->wizardTask == kRestoreTask) {
         doc->SendMessage(WM_LIST_ARCHIVES);
       }
@@ -271,7 +262,8 @@ QString CBackupView::NameFromPattern(const QString& pattern) {
 QTreeWidgetItem* CBackupView::RowWithName(const QString& name) const {
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = list_->topLevelItem(i);
-    if (RowNumber(row) != kRestoreRow && row->text(kNameColumn).compare(name, Qt::CaseInsensitive) == 0)
+    if (RowNumber(row) != kRestoreRow &&
+        row->text(kNameColumn).compare(name, Qt::CaseInsensitive) == 0)
       return row;
   }
   return nullptr;
@@ -281,12 +273,6 @@ QTreeWidgetItem* CBackupView::RowWithNumber(int64_t number) const {
   for (int i = 0; i < list_->topLevelItemCount(); ++i)
     if (RowNumber(list_->topLevelItem(i)) == number) return list_->topLevelItem(i);
   return nullptr;
-}
-
-void CBackupView::FocusRow(QTreeWidgetItem* row) {
-  list_->clearSelection();
-  list_->setCurrentItem(row);
-  if (row != nullptr) row->setSelected(true);
 }
 
 void CBackupView::Refresh(bool afterRun) {
@@ -309,7 +295,7 @@ void CBackupView::Refresh(bool afterRun) {
   }
 
   if (remembered) {
-    if (QTreeWidgetItem* row = RowWithNumber(number)) FocusRow(row);
+    if (QTreeWidgetItem* row = RowWithNumber(number)) FocusListRow(list_, row);
     if (afterRun) GetDocument()->UpdateAllViews(HintConfigSelected, HintArgument::Number(number));
   }
   list_->resizeColumnToContents(kTypeColumn);
@@ -340,7 +326,7 @@ void CBackupView::Save() {
   }
   if (doc->SaveConfiguration(QString::number(number), name, false).isEmpty()) return;
   Refresh(false);
-  FocusRow(RowWithNumber(number));
+  FocusListRow(list_, RowWithNumber(number));
 }
 
 bool CBackupView::CheckBeforeSaving() {
@@ -357,7 +343,8 @@ bool CBackupView::CheckBeforeSaving() {
   }
   const int task = doc->wizardTask;
   if (wizard && doc->wizardStep == kListStep &&
-      (task == kModifyTask || task == kDeleteTask || task == kRunTask) && list_->currentItem() == nullptr) {
+      (task == kModifyTask || task == kDeleteTask || task == kRunTask) &&
+      list_->currentItem() == nullptr) {
     Prompts::Error(this, QStringLiteral("Please select a backup configuration."));
     return false;
   }
@@ -375,9 +362,9 @@ void CBackupView::Open() {
     } else {
       doc->restoreFromArchive = false;
       if (!IsWizardMode() && doc->IsModified()) {
-        int answer = Prompts::Message(this, QStringLiteral("Document has been modified. Save changes?"),
-                                      QStringLiteral("Stowline"), QMessageBox::Question,
-                                      QMessageBox::Yes | QMessageBox::No);
+        int answer = Prompts::Message(
+            this, QStringLiteral("Document has been modified. Save changes?"),
+            QStringLiteral("Stowline"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
           Save();
           if (doc->IsModified()) return;
@@ -405,7 +392,8 @@ void CBackupView::Delete() {
   if (answer != QMessageBox::Yes) return;
   CStowlineDoc* doc = GetDocument();
   const QString base = QString::fromStdString(doc->AppFolder()) + QString::number(number);
-  for (const char* suffix : {".slc", ".log", "_restore.log"}) QFile::remove(base + QLatin1String(suffix));
+  for (const char* suffix : {".slc", ".log", "_restore.log"})
+    QFile::remove(base + QLatin1String(suffix));
   doc->SendMessage(WM_SERVICE_RESTART);
   if (name == doc->Name()) {
     doc->SetModifiedFlag(false);
@@ -421,8 +409,8 @@ void CBackupView::OnCurrentRowChanged(QTreeWidgetItem* current) {
 }
 
 void CBackupView::LoadLog(int64_t number) {
-  log_->setPlainText(
-      ReadLogText(QString::fromStdString(GetDocument()->AppFolder()) + QString::number(number) + ".log"));
+  log_->setPlainText(ReadLogText(QString::fromStdString(GetDocument()->AppFolder()) +
+                                 QString::number(number) + ".log"));
 }
 
 void CBackupView::ShowWizardStep(int step) {
@@ -434,7 +422,8 @@ void CBackupView::ShowWizardStep(int step) {
   logGroup_->setVisible(step == kLogStep);
   if (step == kListStep) {
     Refresh(false);  // the restore task adds its own row
-    if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0) FocusRow(list_->topLevelItem(0));
+    if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0)
+      FocusListRow(list_, list_->topLevelItem(0));
     list_->setFocus();
   }
 }

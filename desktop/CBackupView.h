@@ -57,7 +57,6 @@ class CBackupView : public CSLFormView {
   void ShowWizardStep(int step);
   QTreeWidgetItem* RowWithName(const QString& name) const;
   QTreeWidgetItem* RowWithNumber(int64_t number) const;
-  void FocusRow(QTreeWidgetItem* row);
 
   QGroupBox* saveGroup_;
   QLabel* nameLabel_;

@@ -20,11 +20,13 @@ COverwriteDialog::COverwriteDialog(const QString& path, QWidget* parent) : QDial
   auto* top = new QHBoxLayout;
   auto* picture = new QLabel(this);
   const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(size, size));
+  picture->setPixmap(
+      style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(size, size));
   picture->setAlignment(Qt::AlignTop);
   top->addWidget(picture);
   auto* texts = new QVBoxLayout;
-  texts->addWidget(new QLabel(QStringLiteral("There is already a file with the same name in this location"), this));
+  texts->addWidget(new QLabel(
+      QStringLiteral("There is already a file with the same name in this location"), this));
   auto* file = new QLabel(path, this);
   SetControlId(file, kPathId);
   file->setWordWrap(true);
@@ -37,8 +39,11 @@ COverwriteDialog::COverwriteDialog(const QString& path, QWidget* parent) : QDial
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  const std::pair<const char*, int> kButtons[] = {
-      {"Yes", IDYES}, {"Yes to all", IDYESTOALL}, {"No", IDNO}, {"No to all", IDNOTOALL}, {"Cancel", IDCANCEL}};
+  const std::pair<const char*, int> kButtons[] = {{"Yes", IDYES},
+                                                  {"Yes to all", IDYESTOALL},
+                                                  {"No", IDNO},
+                                                  {"No to all", IDNOTOALL},
+                                                  {"Cancel", IDCANCEL}};
   for (const auto& [text, id] : kButtons) {
     auto* button = new QPushButton(QString::fromLatin1(text), this);
     SetControlId(button, id);

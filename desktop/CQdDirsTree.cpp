@@ -23,6 +23,12 @@ namespace {
 constexpr int kMarkSize = 16;
 constexpr int kMarkMargin = 2;
 
+// Where an item's mark is drawn and clicked: the start of its cell.
+QRect MarkArea(const QRect& cell) {
+  return QRect(cell.left() + kMarkMargin, cell.top() + (cell.height() - kMarkSize) / 2, kMarkSize,
+               kMarkSize);
+}
+
 QString Display(const std::string& bytes) { return QString::fromStdU16String(Utf8ToUtf16(bytes)); }
 
 std::string NameOf(const QTreeWidgetItem* item) {
@@ -35,17 +41,31 @@ std::string ChildPath(const std::string& parent, const std::string& name) {
 
 QString MarkDescription(TreeMark mark) {
   switch (mark) {
-    case MarkWhole: return QStringLiteral("selected with subfolders");
-    case MarkPartial: return QStringLiteral("selected, some subfolders");
-    case MarkBelow: return QStringLiteral("subfolders selected");
-    default: return QStringLiteral("not selected");
+    case MarkWhole:
+      return QStringLiteral("selected with subfolders");
+    case MarkPartial:
+      return QStringLiteral("selected, some subfolders");
+    case MarkBelow:
+      return QStringLiteral("subfolders selected");
+    default:
+      return QStringLiteral("not selected");
   }
 }
 
+// A folder item; assistive technologies read its mark as its description.
+class FolderItem : public QTreeWidgetItem {
+ public:
+  QVariant data(int column, int role) const override {
+    if (role == Qt::AccessibleDescriptionRole)
+      return MarkDescription(
+          static_cast<TreeMark>(QTreeWidgetItem::data(column, CQdDirsTree::kMarkRole).toInt()));
+    return QTreeWidgetItem::data(column, role);
+  }
+};
+
 void SetMark(QTreeWidgetItem* item, TreeMark mark) {
-  if (CQdDirsTree::Mark(item) == mark) return;
-  item->setData(0, CQdDirsTree::kMarkRole, static_cast<int>(mark));
-  item->setData(0, Qt::AccessibleDescriptionRole, MarkDescription(mark));
+  if (CQdDirsTree::Mark(item) != mark)
+    item->setData(0, CQdDirsTree::kMarkRole, static_cast<int>(mark));
 }
 
 void SetMarkBelow(QTreeWidgetItem* item, TreeMark mark) {
@@ -97,13 +117,13 @@ bool IsRemoteFileSystem(const std::string& type) {
 // Draws the mark images and leaves room for them before the item's icon.
 class MarkDelegate : public QStyledItemDelegate {
  public:
-  MarkDelegate(const QPixmap* marks, QObject* parent) : QStyledItemDelegate(parent), marks_(marks) {}
+  MarkDelegate(const QPixmap* marks, QObject* parent)
+      : QStyledItemDelegate(parent), marks_(marks) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    int mark = index.data(CQdDirsTree::kMarkRole).toInt();
-    QRect markRect(option.rect.left() + kMarkMargin,
-                   option.rect.top() + (option.rect.height() - kMarkSize) / 2, kMarkSize, kMarkSize);
+    const int mark = index.data(CQdDirsTree::kMarkRole).toInt();
+    const QRect markRect = MarkArea(option.rect);
     if (mark >= MarkClear && mark <= MarkBelow)
       painter->drawPixmap(markRect, *marks_, QRect(mark * kMarkSize, 0, kMarkSize, kMarkSize));
     QStyleOptionViewItem rest = option;
@@ -191,8 +211,7 @@ std::string CQdDirsTree::ItemPath(const QTreeWidgetItem* item) {
 }
 
 QRect CQdDirsTree::MarkRect(const QTreeWidgetItem* item) const {
-  QRect r = visualItemRect(item);
-  return QRect(r.left() + kMarkMargin, r.top() + (r.height() - kMarkSize) / 2, kMarkSize, kMarkSize);
+  return MarkArea(visualItemRect(item));
 }
 
 void CQdDirsTree::LoadMountPoints() {
@@ -220,21 +239,25 @@ void CQdDirsTree::LoadMountPoints() {
     const std::string& type = *(dash + 1);
     const std::string& source = *(dash + 2);
     if (mountPoint == "/") continue;
-    if (IsRemoteFileSystem(type)) remoteMounts_.insert(mountPoint);
-    else if (source.rfind("/dev/", 0) == 0) localMounts_.insert(mountPoint);
+    if (IsRemoteFileSystem(type))
+      remoteMounts_.insert(mountPoint);
+    else if (source.rfind("/dev/", 0) == 0)
+      localMounts_.insert(mountPoint);
   }
 }
 
 QTreeWidgetItem* CQdDirsTree::NewItem(const std::string& name, const std::string& path,
                                       TreeMark mark) const {
-  auto* item = new QTreeWidgetItem;
+  auto* item = new FolderItem;
   item->setText(0, Display(name));
   item->setData(0, kNameRole, QByteArray::fromStdString(name));
   item->setData(0, kMarkRole, static_cast<int>(mark));
-  item->setData(0, Qt::AccessibleDescriptionRole, MarkDescription(mark));
-  if (remoteMounts_.count(path) != 0) item->setIcon(0, remoteIcon_);
-  else if (localMounts_.count(path) != 0) item->setIcon(0, driveIcon_);
-  else item->setIcon(0, folderIcon_);
+  if (remoteMounts_.count(path) != 0)
+    item->setIcon(0, remoteIcon_);
+  else if (localMounts_.count(path) != 0)
+    item->setIcon(0, driveIcon_);
+  else
+    item->setIcon(0, folderIcon_);
   return item;
 }
 
@@ -244,26 +267,29 @@ void CQdDirsTree::Reset() {
   clear();
   QStyle* s = style();
   folderIcon_ = QIcon::fromTheme(QStringLiteral("folder"), s->standardIcon(QStyle::SP_DirIcon));
-  driveIcon_ = QIcon::fromTheme(QStringLiteral("drive-harddisk"), s->standardIcon(QStyle::SP_DriveHDIcon));
-  remoteIcon_ = QIcon::fromTheme(QStringLiteral("folder-remote"), s->standardIcon(QStyle::SP_DriveNetIcon));
-  computerIcon_ = QIcon::fromTheme(QStringLiteral("computer"), s->standardIcon(QStyle::SP_ComputerIcon));
+  driveIcon_ =
+      QIcon::fromTheme(QStringLiteral("drive-harddisk"), s->standardIcon(QStyle::SP_DriveHDIcon));
+  remoteIcon_ =
+      QIcon::fromTheme(QStringLiteral("folder-remote"), s->standardIcon(QStyle::SP_DriveNetIcon));
+  computerIcon_ =
+      QIcon::fromTheme(QStringLiteral("computer"), s->standardIcon(QStyle::SP_ComputerIcon));
   LoadMountPoints();
 
   QTreeWidgetItem* root = NewItem("/", "/", MarkClear);
   root->setIcon(0, computerIcon_);
   addTopLevelItem(root);
-  Refresh(root, false);
+  Refresh(root, "/", false);
   root->setExpanded(true);
   selection_.clear();
   setCurrentItem(root);
   setUpdatesEnabled(updates);
 }
 
-void CQdDirsTree::Refresh(QTreeWidgetItem* item, bool full) {
-  const std::string path = ItemPath(item);
+void CQdDirsTree::Refresh(QTreeWidgetItem* item, const std::string& path, bool full) {
   const bool firstOnly = item->childCount() == 0 && !full;
   std::unordered_map<std::string, QTreeWidgetItem*> existing;
-  for (int i = 0; i < item->childCount(); ++i) existing.emplace(NameOf(item->child(i)), item->child(i));
+  for (int i = 0; i < item->childCount(); ++i)
+    existing.emplace(NameOf(item->child(i)), item->child(i));
 
   std::unordered_set<std::string> seen;
   std::vector<std::string> added;
@@ -273,8 +299,12 @@ void CQdDirsTree::Refresh(QTreeWidgetItem* item, bool full) {
     more = find.FindNextFile();
     if (!find.IsDirectory() || find.IsDots()) continue;
     std::string name = find.GetFileName();
-    if (existing.count(name) == 0) added.push_back(name);
-    seen.insert(std::move(name));
+    if (existing.empty()) {
+      added.push_back(std::move(name));
+    } else {
+      if (existing.count(name) == 0) added.push_back(name);
+      seen.insert(std::move(name));
+    }
     if (firstOnly) break;
   }
   find.Close();
@@ -282,9 +312,19 @@ void CQdDirsTree::Refresh(QTreeWidgetItem* item, bool full) {
   for (auto& [name, child] : existing)
     if (seen.count(name) == 0) delete child;
   if (added.empty()) return;
-
   // New folders under a fully selected one are selected too.
   const TreeMark mark = Mark(item) == MarkWhole ? MarkWhole : MarkClear;
+  if (existing.empty()) {
+    // Nothing listed before: sort the names, then add every item at once.
+    std::sort(added.begin(), added.end(), NameLess);
+    QList<QTreeWidgetItem*> children;
+    children.reserve(qsizetype(added.size()));
+    for (const std::string& name : added)
+      children.append(NewItem(name, ChildPath(path, name), mark));
+    item->addChildren(children);
+    return;
+  }
+
   QList<QTreeWidgetItem*> children = item->takeChildren();
   for (const std::string& name : added) children.append(NewItem(name, ChildPath(path, name), mark));
   std::vector<std::pair<std::string, QTreeWidgetItem*>> order;
@@ -301,8 +341,12 @@ void CQdDirsTree::OnItemExpanded(QTreeWidgetItem* item) {
   WaitCursor wait;
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
-  Refresh(item, true);
-  for (int i = 0; i < item->childCount(); ++i) Refresh(item->child(i), false);
+  const std::string path = ItemPath(item);
+  Refresh(item, path, true);
+  for (int i = 0; i < item->childCount(); ++i) {
+    QTreeWidgetItem* child = item->child(i);
+    Refresh(child, ChildPath(path, NameOf(child)), false);
+  }
   const TreeMark mark = Mark(item);
   if (mark == MarkWhole || mark == MarkClear)
     for (int i = 0; i < item->childCount(); ++i) SetMark(item->child(i), mark);
@@ -314,7 +358,10 @@ void CQdDirsTree::ClickMark(QTreeWidgetItem* item, Qt::KeyboardModifiers modifie
   if (item == nullptr) return;
   const bool withSubfolders =
       (withSubfolders_ && !(modifiers & Qt::ControlModifier)) || (modifiers & Qt::ShiftModifier);
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
   ApplyClick(item, withSubfolders);
+  setUpdatesEnabled(updates);
   emit marksChanged();
 }
 
@@ -333,14 +380,20 @@ void CQdDirsTree::ApplyClick(QTreeWidgetItem* item, bool withSubfolders) {
     const TreeMark c = Mark(child);
     const TreeMark p = Mark(parent);
     if (c == MarkClear) {
-      if (p == MarkWhole) SetMark(parent, MarkPartial);
-      else if (p == MarkBelow && AllChildren(parent, MarkClear)) SetMark(parent, MarkClear);
+      if (p == MarkWhole)
+        SetMark(parent, MarkPartial);
+      else if (p == MarkBelow && AllChildren(parent, MarkClear))
+        SetMark(parent, MarkClear);
     } else if (c == MarkWhole) {
-      if (p == MarkClear) SetMark(parent, MarkBelow);
-      else if (p == MarkPartial && AllChildren(parent, MarkWhole)) SetMark(parent, MarkWhole);
+      if (p == MarkClear)
+        SetMark(parent, MarkBelow);
+      else if (p == MarkPartial && AllChildren(parent, MarkWhole))
+        SetMark(parent, MarkWhole);
     } else {
-      if (p == MarkClear) SetMark(parent, MarkBelow);
-      else if (p == MarkWhole) SetMark(parent, MarkPartial);
+      if (p == MarkClear)
+        SetMark(parent, MarkBelow);
+      else if (p == MarkWhole)
+        SetMark(parent, MarkPartial);
     }
   }
   RebuildSelection();
@@ -393,7 +446,8 @@ QTreeWidgetItem* CQdDirsTree::FindChild(QTreeWidgetItem* parent, const std::stri
     if (NameOf(child) == name) return child;
     const QString text = child->text(0);
     if (sameText == nullptr && text == shown) sameText = child;
-    if (sameLetters == nullptr && text.compare(shown, Qt::CaseInsensitive) == 0) sameLetters = child;
+    if (sameLetters == nullptr && text.compare(shown, Qt::CaseInsensitive) == 0)
+      sameLetters = child;
   }
   return sameText != nullptr ? sameText : sameLetters;
 }
@@ -460,19 +514,22 @@ QTreeWidgetItem* CQdDirsTree::MarkAt(const QPoint& pos) const {
   return item != nullptr && MarkRect(item).contains(pos) ? item : nullptr;
 }
 
-void CQdDirsTree::mousePressEvent(QMouseEvent* event) {
-  QTreeWidgetItem* item = event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
-  if (item == nullptr) return QTreeWidget::mousePressEvent(event);
+bool CQdDirsTree::ClickOnMark(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  QTreeWidgetItem* item = MarkAt(event->position().toPoint());
+  if (item == nullptr) return false;
   ClickMark(item, event->modifiers());
   event->accept();
+  return true;
+}
+
+void CQdDirsTree::mousePressEvent(QMouseEvent* event) {
+  if (!ClickOnMark(event)) QTreeWidget::mousePressEvent(event);
 }
 
 void CQdDirsTree::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second click of a quick double click toggles again, as a click does.
-  QTreeWidgetItem* item = event->button() == Qt::LeftButton ? MarkAt(event->position().toPoint()) : nullptr;
-  if (item == nullptr) return QTreeWidget::mouseDoubleClickEvent(event);
-  ClickMark(item, event->modifiers());
-  event->accept();
+  if (!ClickOnMark(event)) QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void CQdDirsTree::keyPressEvent(QKeyEvent* event) {

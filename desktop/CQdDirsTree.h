@@ -74,9 +74,11 @@ class CQdDirsTree : public QTreeWidget {
   void OnItemExpanded(QTreeWidgetItem* item);
   // Lists the folder of `item`: all subfolders when `full`, else (for an item
   // without children) only until the first one.
-  void Refresh(QTreeWidgetItem* item, bool full);
+  void Refresh(QTreeWidgetItem* item, const std::string& path, bool full);
   QTreeWidgetItem* NewItem(const std::string& name, const std::string& path, TreeMark mark) const;
   QTreeWidgetItem* MarkAt(const QPoint& pos) const;
+  // A left click on a mark toggles it; false when the click was elsewhere.
+  bool ClickOnMark(QMouseEvent* event);
   QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const std::string& name) const;
 
   // The click rules: toggle, descendants, the walk up, the map.
@@ -95,7 +97,6 @@ class CQdDirsTree : public QTreeWidget {
   std::set<std::string> remoteMounts_;
   SelectionMap selection_;
   bool withSubfolders_ = true;
-  bool loading_ = false;  // filling the tree: expansion handled by the caller
 };
 
 }  // namespace stowline

@@ -22,7 +22,8 @@ CQdTreeView::CQdTreeView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
-  withSubfolders_ = new CQdButton(QStringLiteral("Select &with subdirectories"), kWithSubfoldersId, this);
+  withSubfolders_ =
+      new CQdButton(QStringLiteral("Select &with subdirectories"), kWithSubfoldersId, this);
   tree_ = new CQdDirsTree(this);
   SetControlId(tree_, kTreeId);
   tree_->setAccessibleName(QStringLiteral("Folders to back up"));
@@ -33,15 +34,18 @@ CQdTreeView::CQdTreeView(CStowlineDoc* document, QWidget* parent)
   // The check box is a preference for the next clicks: it does not mark the
   // document modified, so it is not watched like the other value controls.
   connect(withSubfolders_, &QCheckBox::toggled, tree_, &CQdDirsTree::SetWithSubfolders);
-  connect(tree_, &CQdDirsTree::marksChanged, this, [this] { GetDocument()->SetModifiedFlag(true); });
+  connect(tree_, &CQdDirsTree::marksChanged, this,
+          [this] { GetDocument()->SetModifiedFlag(true); });
 }
 
 void CQdTreeView::SetDefaults() { withSubfolders_->setChecked(true); }
 
 void CQdTreeView::OnInitialUpdate() {
   SetDefaults();
-  if (tree_->topLevelItemCount() == 0) tree_->Reset();
-  else tree_->ClearMarks();
+  if (tree_->topLevelItemCount() == 0)
+    tree_->Reset();
+  else
+    tree_->ClearMarks();
   MarkLoaded();
 }
 
@@ -49,7 +53,6 @@ void CQdTreeView::OnUpdate(ViewHint hint, const HintArgument& argument) {
   CSLFormView::OnUpdate(hint, argument);
   switch (hint) {
     case HintSettingsLoaded:
-    case HintLoaded:
       tree_->SetWithSubfolders(withSubfolders_->isChecked());
       break;
     case HintCollect:

@@ -18,6 +18,7 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
 #include "desktop/LogText.h"
+#include "desktop/PageWidgets.h"
 #include "desktop/Prompts.h"
 #include "platform/Utf.h"
 
@@ -32,18 +33,6 @@ constexpr int kLogStep = 16;
 constexpr int kStartTimeRole = Qt::UserRole;
 constexpr int kHasTimeRole = Qt::UserRole + 1;
 
-QGroupBox* Group(const QString& text, int id, QWidget* parent) {
-  auto* group = new QGroupBox(text, parent);
-  SetControlId(group, id);
-  return group;
-}
-
-QPushButton* Button(const QString& text, int id, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
-  SetControlId(button, id);
-  return button;
-}
-
 // The text before the last "/", or "" when there is none.
 std::string Parent(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -56,51 +45,43 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
   auto* layout = new QVBoxLayout(this);
 
-  targetGroup_ = Group(QStringLiteral("Target directory"), 1194, this);
+  targetGroup_ = NumberedGroup(QStringLiteral("Target directory"), 1194, this);
   auto* targetRow = new QHBoxLayout(targetGroup_);
   targetLabel_ = new QLabel(QStringLiteral("Restore to:"), targetGroup_);
   SetControlId(targetLabel_, 1195);
   targetLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   target_ = new CQdEdit(kTargetId, targetGroup_);
   targetLabel_->setBuddy(target_);
-  browse_ = Button(QStringLiteral("..."), kBrowseId, targetGroup_);
+  browse_ = NumberedButton(QStringLiteral("..."), kBrowseId, targetGroup_);
   browse_->setAccessibleName(QStringLiteral("Browse for the target folder"));
+  browse_->setMaximumWidth(3 * browse_->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                           browse_->fontMetrics().height());
   targetRow->addWidget(targetLabel_);
   targetRow->addWidget(target_, 1);
   targetRow->addWidget(browse_);
   layout->addWidget(targetGroup_);
 
-  listGroup_ = Group(QStringLiteral("Backup dates"), 1193, this);
+  listGroup_ = NumberedGroup(QStringLiteral("Backup dates"), 1193, this);
   auto* listBox = new QVBoxLayout(listGroup_);
-  list_ = new QTreeWidget(listGroup_);
-  SetControlId(list_, kListId);
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setAllColumnsShowFocus(true);
+  list_ = NewReportList(kListId, listGroup_);
   SetColumns(false);
   listBox->addWidget(list_, 1);
-  restore_ = Button(QStringLiteral("Restore"), kRestoreId, listGroup_);
+  restore_ = NumberedButton(QStringLiteral("Restore"), kRestoreId, listGroup_);
   auto* restoreRow = new QHBoxLayout;
   restoreRow->addStretch(1);
   restoreRow->addWidget(restore_);
   listBox->addLayout(restoreRow);
   layout->addWidget(listGroup_, 1);
 
-  logGroup_ = Group(QStringLiteral("Restore log"), 1197, this);
-  auto* logBox = new QVBoxLayout(logGroup_);
-  log_ = new QPlainTextEdit(logGroup_);
-  SetControlId(log_, kLogId);
-  log_->setReadOnly(true);
-  log_->setAccessibleName(QStringLiteral("Restore log"));
-  logBox->addWidget(log_);
+  logGroup_ = NumberedGroup(QStringLiteral("Restore log"), 1197, this);
+  log_ = NewLogPane(logGroup_, kLogId);
   layout->addWidget(logGroup_, 1);
 
   if (IsWizardMode()) restore_->hide();
 
   connect(browse_, &QPushButton::clicked, this, &CRestoreView::Browse);
-  connect(restore_, &QPushButton::clicked, this, [this] { GetDocument()->SendCommand(CmdRestore); });
+  connect(restore_, &QPushButton::clicked, this,
+          [this] { GetDocument()->SendCommand(CmdRestore); });
   // The frame checks for existing files against this copy.
   connect(target_, &QLineEdit::textChanged, this, [this](const QString& text) {
     QString folder = text;
@@ -153,16 +134,14 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       ShowWizardStep(doc->wizardStep);
       break;
     case HintWizardNext:
-      if (doc->wizardTask == kRestoreTask && doc->wizardStep == kDatesStep && doc->restoreFromArchive &&
-          list_->currentItem() != nullptr)
+      if (doc->wizardTask == kRestoreTask && doc->wizardStep == kDatesStep &&
+          doc->restoreFromArchive && list_->currentItem() != nullptr)
         doc->UpdateAllViews(HintSuggestName, HintArgument::Text(list_->currentItem()->text(0)));
       break;
     case HintRunStarted:
-      actions_ = false;
       restore_->setEnabled(false);
       break;
     case HintRunStopped:
-      actions_ = true;
       restore_->setEnabled(true);
       break;
     case HintConfigPath:
@@ -188,8 +167,10 @@ std::string CRestoreView::CommonParent(const std::map<std::string, std::string>&
     std::string path = it->first;
     // Folder names are case-sensitive here.
     while (path != candidate) {
-      if (path.size() >= candidate.size()) path = Parent(path);
-      else candidate = Parent(candidate);
+      if (path.size() >= candidate.size())
+        path = Parent(path);
+      else
+        candidate = Parent(candidate);
     }
   }
   return candidate.empty() && absolute ? "/" : candidate;
@@ -211,18 +192,14 @@ QString CRestoreView::DateText(int64_t seconds) {
          locale.toString(time.time(), timeFormat.trimmed());
 }
 
-void CRestoreView::FocusRow(QTreeWidgetItem* row) {
-  list_->clearSelection();
-  list_->setCurrentItem(row);
-  if (row != nullptr) row->setSelected(true);
-}
-
 void CRestoreView::FillDates(const QString& configurationPath) {
-  const QString remembered = list_->currentItem() != nullptr ? list_->currentItem()->text(0) : QString();
+  const QString remembered =
+      list_->currentItem() != nullptr ? list_->currentItem()->text(0) : QString();
   list_->clear();
   SetColumns(false);
   if (QFileInfo(configurationPath).completeBaseName() != QStringLiteral("-1")) {
-    for (const auto& [start, result] : ConfigFile::ReadBackupDates(configurationPath.toStdString())) {
+    for (const auto& [start, result] :
+         ConfigFile::ReadBackupDates(configurationPath.toStdString())) {
       auto* row = new QTreeWidgetItem({DateText(start), QString::fromStdString(result)});
       row->setData(0, kStartTimeRole, qint64(start));
       row->setData(0, kHasTimeRole, true);
@@ -236,7 +213,7 @@ void CRestoreView::FillDates(const QString& configurationPath) {
       if (list_->topLevelItem(i)->text(0).compare(remembered, Qt::CaseInsensitive) == 0)
         focus = list_->topLevelItem(i);
   }
-  if (focus != nullptr) FocusRow(focus);
+  if (focus != nullptr) FocusListRow(list_, focus);
   ApplyPendingPoint();
   list_->resizeColumnToContents(1);
 }
@@ -245,7 +222,8 @@ void CRestoreView::FillArchives(const std::vector<CArchiveInfo>& archives) {
   list_->clear();
   SetColumns(true);
   for (const CArchiveInfo& archive : archives) {
-    auto* row = new QTreeWidgetItem({QString::fromStdString(archive.name), GroupedSize(archive.size)});
+    auto* row =
+        new QTreeWidgetItem({QString::fromStdString(archive.name), GroupedSize(archive.size)});
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     list_->insertTopLevelItem(0, row);
   }
@@ -281,11 +259,12 @@ void CRestoreView::ApplyPendingPoint() {
   if (!pendingPoint_ || list_->topLevelItemCount() == 0) return;
   for (int i = 0; i < list_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = list_->topLevelItem(i);
-    const bool match = row->data(0, kHasTimeRole).toBool()
-                           ? QString::number(row->data(0, kStartTimeRole).toLongLong()) == *pendingPoint_
-                           : row->text(0) == *pendingPoint_;
+    const bool match =
+        row->data(0, kHasTimeRole).toBool()
+            ? QString::number(row->data(0, kStartTimeRole).toLongLong()) == *pendingPoint_
+            : row->text(0) == *pendingPoint_;
     if (match) {
-      FocusRow(row);
+      FocusListRow(list_, row);
       break;
     }
   }
@@ -293,13 +272,15 @@ void CRestoreView::ApplyPendingPoint() {
 }
 
 void CRestoreView::Browse() {
-  const QString folder = Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
+  const QString folder =
+      Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
   if (!folder.isEmpty()) target_->setText(folder);
 }
 
 void CRestoreView::LoadLog(int64_t number) {
   const QString name = number == -1 ? QStringLiteral("~temporary~") : QString::number(number);
-  log_->setPlainText(ReadLogText(QString::fromStdString(GetDocument()->AppFolder()) + name + "_restore.log"));
+  log_->setPlainText(
+      ReadLogText(QString::fromStdString(GetDocument()->AppFolder()) + name + "_restore.log"));
 }
 
 void CRestoreView::ShowWizardStep(int step) {
@@ -310,7 +291,8 @@ void CRestoreView::ShowWizardStep(int step) {
   targetGroup_->setVisible(step == kTargetStep);
   logGroup_->setVisible(step == kLogStep);
   if (step == kTargetStep) {
-    if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0) FocusRow(list_->topLevelItem(0));
+    if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0)
+      FocusListRow(list_, list_->topLevelItem(0));
     setFocus();
   }
 }

@@ -50,7 +50,6 @@ class CRestoreView : public CSLFormView {
   void FillDates(const QString& configurationPath);
   void FillArchives(const std::vector<CArchiveInfo>& archives);
   void SetColumns(bool archives);
-  void FocusRow(QTreeWidgetItem* row);
   void ApplyPendingPoint();
   void Browse();
   void LoadLog(int64_t number);
@@ -65,7 +64,6 @@ class CRestoreView : public CSLFormView {
   QPushButton* restore_;
   QGroupBox* logGroup_;
   QPlainTextEdit* log_;
-  bool actions_ = true;  // clear while a backup or restore runs
   // The stored restore point, applied when the list is next filled.
   std::optional<QString> pendingPoint_;
 };

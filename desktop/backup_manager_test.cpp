@@ -28,9 +28,10 @@ struct ManagerPage {
   std::unique_ptr<CBackupView> page;
 
   // Configuration files are written before the page is first filled.
-  explicit ManagerPage(const std::function<void(const std::string& folder)>& files = {}) {
+  explicit ManagerPage(const std::function<void(const std::string& folder)>& files = {},
+                       bool wizard = false) {
     if (files) files(home.AppFolderStd());
-    doc = std::make_unique<CStowlineDoc>(home.AppFolderStd(), false);
+    doc = std::make_unique<CStowlineDoc>(home.AppFolderStd(), wizard);
     page = std::make_unique<CBackupView>(doc.get());
     doc->SetFrame(&frame);
     doc->AddView(page.get());
@@ -48,8 +49,9 @@ struct ManagerPage {
     QStringList rows;
     for (int i = 0; i < List()->topLevelItemCount(); ++i) {
       QTreeWidgetItem* r = List()->topLevelItem(i);
-      rows << QStringLiteral("%1|%2|%3|%4|%5").arg(r->text(0), r->text(1), r->text(2), r->text(3),
-                                                   r->data(0, Qt::UserRole).toString());
+      rows << QStringLiteral("%1|%2|%3|%4|%5")
+                  .arg(r->text(0), r->text(1), r->text(2), r->text(3),
+                       r->data(0, Qt::UserRole).toString());
     }
     return rows;
   }
@@ -64,7 +66,8 @@ struct ManagerPage {
   }
 };
 
-void WriteConfiguration(const std::string& path, const std::string& name, const std::string& incremental) {
+void WriteConfiguration(const std::string& path, const std::string& name,
+                        const std::string& incremental) {
   ProfileFile::Write(path, "Settings", "1098", name);
   ProfileFile::Write(path, "Settings", "1057", incremental);
 }
@@ -103,14 +106,16 @@ class BackupManagerTest : public QObject {
   void logPaneFollowsFocusedRow();
   void runEndedKeepsFocusAndReportsIt();
   void runDisablesCommands();
+  void wizardSteps();
   void suggestName_data();
   void suggestName();
 };
 
 void BackupManagerTest::listsSavedConfigurations() {
   ManagerPage m(ThreeConfigurations);
-  QCOMPARE(m.Rows(), (QStringList{"Beta|Full|Never|Not available|3", "???|Full|Never|Not available|2",
-                                  "Alpha|Incremental|" + LocalMinutes(1700000000) + "|Success|1"}));
+  QCOMPARE(m.Rows(),
+           (QStringList{"Beta|Full|Never|Not available|3", "???|Full|Never|Not available|2",
+                        "Alpha|Incremental|" + LocalMinutes(1700000000) + "|Success|1"}));
   QCOMPARE(m.page->HighestNumber(), 3);
   QCOMPARE(m.List()->columnCount(), 4);
   QCOMPARE(m.List()->headerItem()->text(2), QStringLiteral("Last run date"));
@@ -125,19 +130,25 @@ void BackupManagerTest::emptyFolderListsNothing() {
 }
 
 void BackupManagerTest::saveNumbersAndNames_data() {
-  QTest::addColumn<int>("opened");     // configuration opened first, 0 none
-  QTest::addColumn<QString>("name");   // name typed before Save
+  QTest::addColumn<int>("opened");    // configuration opened first, 0 none
+  QTest::addColumn<QString>("name");  // name typed before Save
   QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("number");     // the file written, 0 none
+  QTest::addColumn<int>("number");  // the file written, 0 none
 
-  QTest::newRow("new name takes the next number") << 0 << "Gamma" << "" << 4;
-  QTest::newRow("empty name") << 0 << "" << "Please enter backup name." << 0;
+  QTest::newRow("new name takes the next number") << 0 << "Gamma"
+                                                  << "" << 4;
+  QTest::newRow("empty name") << 0 << ""
+                              << "Please enter backup name." << 0;
   QTest::newRow("name of another configuration, any case")
-      << 0 << "beta" << "This name is already used, please enter another one." << 0;
+      << 0 << "beta"
+      << "This name is already used, please enter another one." << 0;
   QTest::newRow("own name in another case is another name")
-      << 3 << "beta" << "This name is already used, please enter another one." << 0;
-  QTest::newRow("own name saves over itself") << 3 << "Beta" << "" << 3;
-  QTest::newRow("opened one under a new name") << 3 << "Delta" << "" << 4;
+      << 3 << "beta"
+      << "This name is already used, please enter another one." << 0;
+  QTest::newRow("own name saves over itself") << 3 << "Beta"
+                                              << "" << 3;
+  QTest::newRow("opened one under a new name") << 3 << "Delta"
+                                               << "" << 4;
 }
 
 void BackupManagerTest::saveNumbersAndNames() {
@@ -234,7 +245,8 @@ void BackupManagerTest::deleteRemovesFilesAndLogs() {
   QFETCH(bool, editing);
   ManagerPage m([](const std::string& folder) {
     ThreeConfigurations(folder);
-    for (const char* log : {"3.log", "3_restore.log", "1.log"}) QFile(QString::fromStdString(folder + log)).open(QIODevice::WriteOnly);
+    for (const char* log : {"3.log", "3_restore.log", "1.log"})
+      QFile(QString::fromStdString(folder + log)).open(QIODevice::WriteOnly);
   });
   ScriptedPrompts prompts;
   if (editing) {
@@ -248,7 +260,8 @@ void BackupManagerTest::deleteRemovesFilesAndLogs() {
   QTest::mouseClick(m.Button(CBackupView::kDeleteId), Qt::LeftButton);
   QCOMPARE(prompts.asked, QStringList{"Are you sure?"});
   const bool deleted = answer == QMessageBox::Yes;
-  for (const char* file : {"3.slc", "3.log", "3_restore.log"}) QCOMPARE(QFile::exists(m.File(file)), !deleted);
+  for (const char* file : {"3.slc", "3.log", "3_restore.log"})
+    QCOMPARE(QFile::exists(m.File(file)), !deleted);
   QVERIFY(QFile::exists(m.File("1.log")));
   QCOMPARE(m.frame.messages, deleted ? std::vector<int>{WM_SERVICE_RESTART} : std::vector<int>{});
   const bool renewed = deleted && editing;
@@ -283,11 +296,13 @@ void BackupManagerTest::runEndedKeepsFocusAndReportsIt() {
   } listener(m.doc.get(), 1);
   m.doc->AddView(&listener);
   m.Focus(1);
-  ConfigFile::WriteResult(m.File("1.slc").toStdString(), 1700001000, "Success - No new files or folders to backup");
+  ConfigFile::WriteResult(m.File("1.slc").toStdString(), 1700001000,
+                          "Success - No new files or folders to backup");
   m.doc->UpdateAllViews(HintRunEnded, HintArgument::Number(0));
   QCOMPARE(m.List()->currentItem()->data(0, Qt::UserRole).toInt(), 1);
   QVERIFY(m.List()->currentItem()->isSelected());
-  QCOMPARE(m.List()->currentItem()->text(3), QStringLiteral("Success - No new files or folders to backup"));
+  QCOMPARE(m.List()->currentItem()->text(3),
+           QStringLiteral("Success - No new files or folders to backup"));
   QCOMPARE(listener.selected, std::vector<int64_t>{1});
   m.page->Refresh();
   QCOMPARE(listener.selected.size(), size_t(1));  // a plain refresh reports nothing
@@ -306,14 +321,69 @@ void BackupManagerTest::runDisablesCommands() {
     QVERIFY(m.Button(id)->isEnabled());
 }
 
+void BackupManagerTest::wizardSteps() {
+  ManagerPage m(ThreeConfigurations, /*wizard=*/true);
+  ScriptedPrompts prompts;
+  QVERIFY(m.Button(CBackupView::kSaveId)->isHidden());
+  QVERIFY(m.Button(CBackupView::kOpenId)->isHidden());
+  auto shown = [&](int id) { return !FindControl<QWidget>(m.page.get(), id)->isHidden(); };
+
+  // The restore task lists the archive row last and opens it by Next.
+  m.doc->wizardTask = 4;
+  m.doc->wizardStep = 1;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1140) && !shown(1139) && !shown(1174));
+  QCOMPARE(m.List()->topLevelItemCount(), 4);
+  QCOMPARE(m.Rows().back(), QStringLiteral("- Restore directly from backup archive -||||-1"));
+  QCOMPARE(m.List()->currentItem(), m.List()->topLevelItem(0));  // the first row by default
+  m.Focus(-1);
+  m.doc->UpdateAllViews(HintWizardNext);
+  QVERIFY(m.doc->restoreFromArchive);
+  m.doc->wizardStep = 17;
+  m.doc->UpdateAllViews(HintWizardNext);
+  QCOMPARE(m.frame.messages, std::vector<int>{WM_LIST_ARCHIVES});
+
+  // The run task refuses the list step without a row.
+  m.doc->wizardTask = 5;
+  m.doc->wizardStep = 1;
+  m.List()->setCurrentItem(nullptr);
+  QVERIFY(m.doc->SaveConfiguration("~temporary~", "", true).isEmpty());
+  QCOMPARE(prompts.asked, QStringList{"Please select a backup configuration."});
+
+  // The create task names the configuration at step 11 and refuses a used name.
+  prompts.asked.clear();
+  m.doc->wizardTask = 0;
+  m.doc->wizardStep = 11;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1139) && shown(CBackupView::kNameId) && !shown(1140) && !shown(1174));
+  m.Type("alpha");
+  QVERIFY(m.doc->SaveConfiguration("~temporary~", "", true).isEmpty());
+  QCOMPARE(prompts.asked, QStringList{"This name is already used, please enter another one."});
+  m.Type("Omega");
+  m.doc->UpdateAllViews(HintWizardNext);
+  QVERIFY(QFile::exists(m.File("4.slc")));
+
+  m.doc->wizardStep = 13;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(shown(1174) && !shown(1139) && !shown(1140));
+  m.doc->wizardStep = 2;
+  m.doc->UpdateAllViews(HintWizardStep);
+  QVERIFY(m.page->isHidden());
+}
+
 void BackupManagerTest::suggestName_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<QString>("name");
-  QTest::newRow("default pattern") << "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss" << "My files to backup";
-  QTest::newRow("trailing placeholders") << "Backup \\YYYY\\MM" << "Backup";
-  QTest::newRow("forbidden characters") << "a/b:c*d?e\"f<g>h|i-j" << "abcdefghij";
-  QTest::newRow("placeholders are case-sensitive") << "Run \\HH\\hh" << "Run HH";
-  QTest::newRow("doubled blanks") << "Docs  of  Ann" << "DocsofAnn";
+  QTest::newRow("default pattern") << "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss"
+                                   << "My files to backup";
+  QTest::newRow("trailing placeholders") << "Backup \\YYYY\\MM"
+                                         << "Backup";
+  QTest::newRow("forbidden characters") << "a/b:c*d?e\"f<g>h|i-j"
+                                        << "abcdefghij";
+  QTest::newRow("placeholders are case-sensitive") << "Run \\HH\\hh"
+                                                   << "Run HH";
+  QTest::newRow("doubled blanks") << "Docs  of  Ann"
+                                  << "DocsofAnn";
 }
 
 void BackupManagerTest::suggestName() {

@@ -52,7 +52,9 @@ struct TreePage {
     page.show();
   }
   CQdDirsTree* Tree() { return page.Tree(); }
-  CQdButton* WithSubfolders() { return FindControl<CQdButton>(&page, CQdTreeView::kWithSubfoldersId); }
+  CQdButton* WithSubfolders() {
+    return FindControl<CQdButton>(&page, CQdTreeView::kWithSubfoldersId);
+  }
 };
 
 // "name=mark" for each relative path, "" naming the scratch folder itself.
@@ -60,7 +62,8 @@ QString Marks(CQdDirsTree* tree, const ScratchFolders& folders, const QStringLis
   QStringList out;
   for (const QString& name : names) {
     QTreeWidgetItem* item = tree->FindItem(folders.Path(name.toStdString()));
-    out.append(QStringLiteral("%1=%2").arg(name.isEmpty() ? QStringLiteral("S") : name.section('/', -1))
+    out.append(QStringLiteral("%1=%2")
+                   .arg(name.isEmpty() ? QStringLiteral("S") : name.section('/', -1))
                    .arg(item == nullptr ? 0 : CQdDirsTree::Mark(item)));
   }
   return out.join(' ');
@@ -100,35 +103,54 @@ class DirsTreeTest : public QObject {
 
 void DirsTreeTest::markRules_data() {
   QTest::addColumn<bool>("withSubfolders");
-  // Each action: "a" click, "+a" Shift+click, "^a" Ctrl+click, "#a" Space on
-  // the current item (with "#+a", "#^a"), "." is the scratch folder itself.
+  // Each action: "a" click, "+a" Shift+click, "^a" Ctrl+click, "*a" double
+  // click, "#a" Space on the current item (with "#+a", "#^a"); "." is the
+  // scratch folder itself.
   QTest::addColumn<QStringList>("actions");
   QTest::addColumn<QString>("marks");  // S a a1 a2 b
   QTest::addColumn<QString>("selection");
 
-  QTest::newRow("with subfolders") << true << QStringList{"a"} << "S=4 a=2 a1=2 a2=2 b=1" << "a=3";
+  QTest::newRow("with subfolders") << true << QStringList{"a"} << "S=4 a=2 a1=2 a2=2 b=1"
+                                   << "a=3";
   QTest::newRow("without: folder with subfolders is partial")
-      << false << QStringList{"a"} << "S=4 a=3 a1=1 a2=1 b=1" << "a=2";
+      << false << QStringList{"a"} << "S=4 a=3 a1=1 a2=1 b=1"
+      << "a=2";
   QTest::newRow("without: all children whole gives whole")
-      << false << QStringList{"a/a1", "a/a2", "a"} << "S=4 a=2 a1=2 a2=2 b=1" << "a=3";
+      << false << QStringList{"a/a1", "a/a2", "a"} << "S=4 a=2 a1=2 a2=2 b=1"
+      << "a=3";
   QTest::newRow("without: partial with a whole child gives below")
-      << false << QStringList{"a", "a/a1", "a"} << "S=4 a=4 a1=2 a2=1 b=1" << "a/a1=3";
+      << false << QStringList{"a", "a/a1", "a"} << "S=4 a=4 a1=2 a2=1 b=1"
+      << "a/a1=3";
   QTest::newRow("with: partial with a whole child clears everything")
-      << false << QStringList{"a", "a/a1", "+a"} << "S=1 a=1 a1=1 a2=1 b=1" << "";
+      << false << QStringList{"a", "a/a1", "+a"} << "S=1 a=1 a1=1 a2=1 b=1"
+      << "";
   QTest::newRow("Shift selects with subfolders when the box is clear")
-      << false << QStringList{"+a"} << "S=4 a=2 a1=2 a2=2 b=1" << "a=3";
+      << false << QStringList{"+a"} << "S=4 a=2 a1=2 a2=2 b=1"
+      << "a=3";
   QTest::newRow("Ctrl selects without subfolders when the box is set")
-      << true << QStringList{"^a"} << "S=4 a=3 a1=1 a2=1 b=1" << "a=2";
+      << true << QStringList{"^a"} << "S=4 a=3 a1=1 a2=1 b=1"
+      << "a=2";
   QTest::newRow("unmarking below a whole folder makes the way up partial")
-      << true << QStringList{".", "a/a1"} << "S=3 a=3 a1=1 a2=2 b=2" << ".=2 a=2 a/a2=3 b=3";
+      << true << QStringList{".", "a/a1"} << "S=3 a=3 a1=1 a2=2 b=2"
+      << ".=2 a=2 a/a2=3 b=3";
   QTest::newRow("last whole child cleared clears the folders above")
-      << true << QStringList{"a/a1", "a/a1"} << "S=1 a=1 a1=1 a2=1 b=1" << "";
-  QTest::newRow("Space toggles the current item") << true << QStringList{"#a"}
-                                                  << "S=4 a=2 a1=2 a2=2 b=1" << "a=3";
+      << true << QStringList{"a/a1", "a/a1"} << "S=1 a=1 a1=1 a2=1 b=1"
+      << "";
+  QTest::newRow("a double click toggles twice")
+      << true << QStringList{"*a"} << "S=1 a=1 a1=1 a2=1 b=1"
+      << "";
+  QTest::newRow("a click and a double click")
+      << true << QStringList{"a", "*a"} << "S=4 a=2 a1=2 a2=2 b=1"
+      << "a=3";
+  QTest::newRow("Space toggles the current item")
+      << true << QStringList{"#a"} << "S=4 a=2 a1=2 a2=2 b=1"
+      << "a=3";
   QTest::newRow("Space twice clears") << true << QStringList{"#a", "#a"} << "S=1 a=1 a1=1 a2=1 b=1"
                                       << "";
-  QTest::newRow("Ctrl+Space") << true << QStringList{"#^a"} << "S=4 a=3 a1=1 a2=1 b=1" << "a=2";
-  QTest::newRow("Shift+Space") << false << QStringList{"#+b"} << "S=4 a=1 a1=1 a2=1 b=2" << "b=3";
+  QTest::newRow("Ctrl+Space") << true << QStringList{"#^a"} << "S=4 a=3 a1=1 a2=1 b=1"
+                              << "a=2";
+  QTest::newRow("Shift+Space") << false << QStringList{"#+b"} << "S=4 a=1 a1=1 a2=1 b=2"
+                               << "b=3";
 }
 
 void DirsTreeTest::markRules() {
@@ -145,8 +167,9 @@ void DirsTreeTest::markRules() {
   page.doc.SetModifiedFlag(false);
 
   for (QString action : actions) {
-    bool space = action.startsWith('#');
-    if (space) action.remove(0, 1);
+    const bool space = action.startsWith('#');
+    const bool twice = action.startsWith('*');
+    if (space || twice) action.remove(0, 1);
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     if (action.startsWith('+')) modifiers = Qt::ShiftModifier;
     if (action.startsWith('^')) modifiers = Qt::ControlModifier;
@@ -157,6 +180,12 @@ void DirsTreeTest::markRules() {
       tree->setCurrentItem(item);
       tree->setFocus();
       QTest::keyClick(tree, Qt::Key_Space, modifiers);
+    } else if (twice) {
+      // A double click: press and release, then the double-click event.
+      tree->scrollToItem(item);
+      const QPoint mark = tree->MarkRect(item).center();
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, mark);
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, modifiers, mark);
     } else {
       ClickMark(tree, item, modifiers);
     }
@@ -236,7 +265,8 @@ void DirsTreeTest::selectionRoundTrip() {
   TreePage page;
   CQdDirsTree* tree = page.Tree();
   QVERIFY(tree->ExpandPath(folders.Root()) != nullptr);
-  for (const std::string& name : {std::string("Données"), invalid, std::string("gone"), std::string("Keep")})
+  for (const std::string& name :
+       {std::string("Données"), invalid, std::string("gone"), std::string("Keep")})
     ClickMark(tree, tree->FindItem(folders.Path(name)), Qt::NoModifier);
   ClickMark(tree, tree->FindItem(folders.Path("日本語")), Qt::ControlModifier);
   QVERIFY(QDir().rmdir(QString::fromStdString(folders.Path("gone"))));
@@ -245,17 +275,21 @@ void DirsTreeTest::selectionRoundTrip() {
   QVERIFY(!path.isEmpty());
   std::map<std::string, std::string> stored = ConfigFile::ReadSelection(path.toStdString());
   const std::string invalidShown = "bad\xef\xbf\xbd\xef\xbf\xbd";  // one U+FFFD a byte
-  std::map<std::string, std::string> expected = {
-      {folders.Path("Données"), "3"}, {folders.Path("日本語"), "2"}, {folders.Path("gone"), "3"},
-      {folders.Path("Keep"), "3"}, {folders.Path(invalidShown), "3"}};
+  std::map<std::string, std::string> expected = {{folders.Path("Données"), "3"},
+                                                 {folders.Path("日本語"), "2"},
+                                                 {folders.Path("gone"), "3"},
+                                                 {folders.Path("Keep"), "3"},
+                                                 {folders.Path(invalidShown), "3"}};
   QVERIFY(stored == expected);
 
   // Loading marks the folders again, with the real bytes of every name.
   page.doc.NewDocument();
   QVERIFY(tree->GetSelection().empty());
   QVERIFY(page.doc.LoadConfiguration("1"));
-  expected = {{folders.Path("Données"), "3"}, {folders.Path("日本語"), "2"},
-              {folders.Path("Keep"), "3"}, {folders.Path(invalid), "3"}};
+  expected = {{folders.Path("Données"), "3"},
+              {folders.Path("日本語"), "2"},
+              {folders.Path("Keep"), "3"},
+              {folders.Path(invalid), "3"}};
   QVERIFY(tree->GetSelection() == expected);
   QCOMPARE(CQdDirsTree::Mark(tree->FindItem(folders.Path("keep"))), MarkClear);
   QCOMPARE(CQdDirsTree::Mark(tree->FindItem(folders.Path("Données/sub"))), MarkWhole);

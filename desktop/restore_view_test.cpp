@@ -40,7 +40,8 @@ struct RestorePage {
   QString WithRuns(const QString& name, const std::vector<int64_t>& starts) {
     const std::string path = Path(name).toStdString();
     ProfileFile::Write(path, "Settings", "1098", "Runs");
-    for (int64_t start : starts) ConfigFile::WriteResult(path, start, "Success " + std::to_string(start));
+    for (int64_t start : starts)
+      ConfigFile::WriteResult(path, start, "Success " + std::to_string(start));
     return Path(name);
   }
   std::vector<int64_t> StartTimes() {
@@ -50,11 +51,14 @@ struct RestorePage {
     return out;
   }
   void Focus(int row) { List()->setCurrentItem(row < 0 ? nullptr : List()->topLevelItem(row)); }
-  int FocusedRow() { return List()->currentItem() ? List()->indexOfTopLevelItem(List()->currentItem()) : -1; }
+  int FocusedRow() {
+    return List()->currentItem() ? List()->indexOfTopLevelItem(List()->currentItem()) : -1;
+  }
 };
 
 std::vector<CArchiveInfo> ThreeArchives() {
-  return {{1234567, "Docs 2024-01-01.zip"}, {12, "Docs 2024-02-01.zip"}, {1000, "Docs 2024-03-01.zip"}};
+  return {
+      {1234567, "Docs 2024-01-01.zip"}, {12, "Docs 2024-02-01.zip"}, {1000, "Docs 2024-03-01.zip"}};
 }
 
 }  // namespace
@@ -154,7 +158,8 @@ void RestoreViewTest::commonParent_data() {
   QTest::newRow("top-level folder") << QStringList{"/home"} << "/";
   QTest::newRow("different trees") << QStringList{"/home/ann", "/srv/x"} << "/";
   QTest::newRow("names differ in case") << QStringList{"/Data/a", "/data/b"} << "/";
-  QTest::newRow("non-Latin") << QStringList{"/home/ann/日本/a", "/home/ann/日本/b"} << "/home/ann/日本";
+  QTest::newRow("non-Latin") << QStringList{"/home/ann/日本/a", "/home/ann/日本/b"}
+                             << "/home/ann/日本";
 }
 
 void RestoreViewTest::commonParent() {
@@ -204,8 +209,9 @@ void RestoreViewTest::storedRestorePoint() {
   QFETCH(QString, stored);
 
   RestorePage r;
-  QString file = r.WithRuns("1.slc", list == "zero" ? std::vector<int64_t>{0}
-                                                    : std::vector<int64_t>{1700000000, 1700086400, 1700172800});
+  QString file = r.WithRuns(
+      "1.slc", list == "zero" ? std::vector<int64_t>{0}
+                              : std::vector<int64_t>{1700000000, 1700086400, 1700172800});
   r.doc.UpdateAllViews(HintConfigPath, HintArgument::Text(file));
   if (list == "archives") {
     r.doc.restoreFromArchive = true;
@@ -305,10 +311,14 @@ void RestoreViewTest::overwriteAnswers() {
   prompts.AnswerDialog([&](QDialog& dialog) {
     shownPath = FindControl<QLabel>(&dialog, COverwriteDialog::kPathId)->text();
     dialog.show();
-    if (action == "esc") QTest::keyClick(&dialog, Qt::Key_Escape);
-    else if (action == "close") dialog.close();
-    else if (action == "enter") QTest::keyClick(&dialog, Qt::Key_Return);
-    else FindControl<QPushButton>(&dialog, action.toInt())->click();
+    if (action == "esc")
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    else if (action == "close")
+      dialog.close();
+    else if (action == "enter")
+      QTest::keyClick(&dialog, Qt::Key_Return);
+    else
+      FindControl<QPushButton>(&dialog, action.toInt())->click();
     return dialog.result();
   });
   QCOMPARE(COverwriteDialog::Ask(nullptr, "/srv/restore/Données/a.txt"), result);
