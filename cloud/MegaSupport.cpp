@@ -257,6 +257,17 @@ int CMegaSupport::HandleUserInfoAnswer(const std::string& body) {
   return 0;
 }
 
+void CMegaSupport::ClearSession() {
+  session_id_.clear();
+  OPENSSL_cleanse(master_key_.data(), master_key_.size() * sizeof(uint32_t));
+  master_key_.clear();
+  user_handle_.clear();
+  email_.clear();
+  OPENSSL_cleanse(password_.data(), password_.size());
+  password_.clear();
+  sequence_ = RandomWord() & 0x00ffffff;
+}
+
 void CMegaSupport::LoadSession(const std::string& path) {
   ProfileDocument doc = ProfileFile::Load(path);
   auto read = [&doc](const char16_t* key) -> std::optional<std::u16string> {

@@ -83,6 +83,9 @@ class CMegaSupport {
   int FullLogin(const std::string& email, const std::string& password);
   int GetUserInfo();
   void LoadSession(const std::string& path);
+  // Forgets the session and the last login (a new configuration starts
+  // without one); the sequence number starts afresh below 2^24.
+  void ClearSession();
   bool SaveSession(const std::string& path) const;
   const std::string& LastErrorText() const { return last_error_; }
 

@@ -222,7 +222,10 @@ void CBackupView::OnUpdate(ViewHint hint, const HintArgument& argument) {
           Delete();
         else if (doc->wizardTask != kCreateTask)
           Open();
-      } else if (doc->wizardStep == kRestoreSourceStep && doc->wizardTask == kRestoreTask) {
+      } else if (doc->wizardStep == kRestoreSourceStep && doc->wizardTask == kRestoreTask &&
+                 doc->restoreFromArchive) {
+        // Only a restore straight from an archive chooses among archives; a
+        // configuration's restore keeps its list of dates.
         doc->SendMessage(WM_LIST_ARCHIVES);
       }
       break;

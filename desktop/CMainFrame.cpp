@@ -78,10 +78,10 @@ const CommandSpec kCommands[] = {
 constexpr int kRunStateCommands[] = {CmdNew, CmdOpen, CmdSave, CmdRunBackup, CmdRestore,
                                      CmdCancel, CmdSwitchMode, CmdExit, CmdSupport};
 
+bool StartDetached(const QString& program) { return QProcess::startDetached(program, {}); }
+
 CMainFrame::ProgramStarter& Starter() {
-  static CMainFrame::ProgramStarter starter = [](const QString& program) {
-    return QProcess::startDetached(program, {});
-  };
+  static CMainFrame::ProgramStarter starter = StartDetached;
   return starter;
 }
 
@@ -109,20 +109,35 @@ CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
 
   treeView_ = new CQdTreeView(doc_);
   mainView_ = new CStowlineView(doc_);
-  splitter_ = new QSplitter(Qt::Horizontal, this);
-  splitter_->addWidget(treeView_);
-  splitter_->addWidget(mainView_);
-  splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({200, 550});
-  splitter_->setChildrenCollapsible(false);
-  setCentralWidget(splitter_);
-
-  // Broadcast order: the source tree, the main view, then its pages.
+  if (wizardMode_) {
+    setCentralWidget(mainView_);
+  } else {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->addWidget(treeView_);
+    splitter_->addWidget(mainView_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({200, 550});
+    splitter_->setChildrenCollapsible(false);
+    setCentralWidget(splitter_);
+  }
+  // Broadcast order, and so the order of a configuration's keys: the source
+  // tree, the main view, then its pages.
   doc_->AddView(treeView_);
   doc_->AddView(mainView_);
-  mainView_->CreatePages();
+  mainView_->CreatePages(treeView_);
 
   CreateActions();
+  if (wizardMode_) {
+    // One fixed-size window without menu, toolbar or status bar.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(CStowlineView::kWidth, CStowlineView::kHeight);
+    connect(doc_, &CStowlineDoc::titleChanged, this, &CMainFrame::UpdateTitle);
+    UpdateCommandStates();
+    UpdateTitle();
+    return;
+  }
+  for (auto& [id, action] : actions_) addAction(action);  // shortcuts work without a menu entry too
   CreateMenusAndToolBar();
   statusBar()->showMessage(QStringLiteral("Ready"));
 
@@ -140,7 +155,9 @@ CMainFrame::~CMainFrame() {
   doc_->SetFrame(nullptr);
 }
 
-void CMainFrame::SetProgramStarter(ProgramStarter starter) { Starter() = std::move(starter); }
+void CMainFrame::SetProgramStarter(ProgramStarter starter) {
+  Starter() = starter ? std::move(starter) : ProgramStarter(StartDetached);
+}
 
 // --- menus, toolbar and command state ---
 
@@ -156,7 +173,6 @@ void CMainFrame::CreateActions() {
     action->setShortcutContext(Qt::WindowShortcut);
     const int id = spec.id;
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-    addAction(action);  // shortcuts work without a menu entry too
     actions_[id] = action;
   }
 }
@@ -196,8 +212,6 @@ QAction* CMainFrame::Action(int command) const {
 }
 
 bool CMainFrame::IsCommandEnabled(int command) const {
-  // Wizard mode is not part of this program yet: its switch stays off.
-  if (command == CmdSwitchMode) return false;
   for (int id : kRunStateCommands)
     if (id == command) return running_ ? command == CmdCancel : command != CmdCancel;
   return true;
@@ -227,8 +241,12 @@ void CMainFrame::SendCommand(int command) {
       break;
     case CmdSupport: OnSupport(); break;
     case CmdAbout: OnAbout(); break;
-    case CmdNextTab: mainView_->Tabs()->SelectNext(); break;
-    case CmdPreviousTab: mainView_->Tabs()->SelectPrevious(); break;
+    case CmdNextTab:
+      if (!wizardMode_) mainView_->Tabs()->SelectNext();
+      break;
+    case CmdPreviousTab:
+      if (!wizardMode_) mainView_->Tabs()->SelectPrevious();
+      break;
     case CmdNextPane: OnNextPane(1); break;
     case CmdPreviousPane: OnNextPane(-1); break;
     case CmdResetSelection: doc_->UpdateAllViews(HintResetSelection); break;
@@ -324,6 +342,7 @@ void CMainFrame::OnAbout() {
 }
 
 void CMainFrame::OnNextPane(int step) {
+  if (splitter_ == nullptr) return;
   QWidget* panes[] = {treeView_, mainView_};
   int current = treeView_->isAncestorOf(focusWidget()) ? 0 : 1;
   int next = (current + step + 2) % 2;
@@ -438,8 +457,8 @@ void CMainFrame::OnRestoreListed() {
 void CMainFrame::CheckOverwrite() {
   const std::string folder = doc_->restoreTarget.toStdString();
   auto ask = [this](const std::string& path) {
-    COverwriteDialog dialog(QString::fromStdString(path), progress_ ? static_cast<QWidget*>(progress_) : this);
-    switch (Prompts::Exec(dialog)) {
+    QWidget* parent = progress_ ? static_cast<QWidget*>(progress_) : this;
+    switch (COverwriteDialog::Ask(parent, QString::fromStdString(path))) {
       case IDYES: return OverwriteAnswer::kYes;
       case IDYESTOALL: return OverwriteAnswer::kYesToAll;
       case IDNO: return OverwriteAnswer::kNo;
@@ -546,7 +565,7 @@ void CMainFrame::RestoreWindowSettings() {
     bool ok1 = false, ok2 = false;
     int width = parts.size() == 2 ? parts[0].toInt(&ok1) : 0;
     int minimum = parts.size() == 2 ? parts[1].toInt(&ok2) : 0;
-    if (ok1 && ok2 && width > 0) {
+    if (ok1 && ok2 && width > 0 && splitter_ != nullptr) {
       treeView_->setMinimumWidth(qMax(0, minimum));
       splitter_->setSizes({width, qMax(1, splitter_->width() - width)});
     }
@@ -560,7 +579,7 @@ void CMainFrame::SaveWindowSettings() {
   settings.Set("Settings", "Splitters",
                wizardMode_ ? std::string()
                            : QStringLiteral("%1|%2")
-                                 .arg(splitter_->sizes().value(0))
+                                 .arg(splitter_ ? splitter_->sizes().value(0) : 0)
                                  .arg(treeView_->minimumWidth())
                                  .toStdString());
   settings.Set("Settings", "Language", doc_->language.toStdString());

@@ -33,7 +33,7 @@ class CMainFrame : public QMainWindow, public FrameLink {
   void SendCommand(int command) override;
   void SendMessage(int message) override;
 
-  bool IsRunning() const { return running_; }
+  bool IsRunning() const override { return running_; }
   bool IsCommandEnabled(int command) const;
   QAction* Action(int command) const;
   CStowlineView* MainView() const { return mainView_; }

@@ -156,6 +156,9 @@ QGroupBox* COutputView::BuildFileGroup() {
   // writers, so they show the cloud.
   connect(kind_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) kind_->setCurrentIndex(kTargetCloud);
+    // A suggested cloud folder means nothing on a disk or an FTP server.
+    if (index != kTargetCloud && !suggestedTarget_.isEmpty() && target_->text() == suggestedTarget_)
+      target_->clear();
   });
   return fileGroup_;
 }
@@ -410,7 +413,12 @@ void COutputView::SuggestNames(const QString& text) {
   name.remove(QLatin1Char(':'));
   name = name.trimmed();
   QString stamp = PageClock::Now().toString(QStringLiteral(" (yyyyMMddHHmmss)"));
-  target_->setText(QStringLiteral("/Stowline/") + name + stamp + QLatin1Char('/'));
+  // The suggested folder is a cloud folder: a folder or FTP target is the
+  // user's own choice.
+  if (Kind() == kTargetCloud) {
+    suggestedTarget_ = QStringLiteral("/Stowline/") + name + stamp + QLatin1Char('/');
+    target_->setText(suggestedTarget_);
+  }
   fileName_->setText(name + QStringLiteral(" \\YYYY-\\MM-\\DD \\hh \\mm \\ss"));
 }
 
@@ -423,10 +431,10 @@ void COutputView::ShowWizardStep(int step) {
   scheduleGroup_->setVisible(step == kStepSchedule);
   bool file = step == kStepFile;
   fileGroup_->setVisible(file || step == kStepRestoreSource);
-  // The wizard keeps the target kind the configuration has and offers no chooser.
+  // The target choice and its chooser, as in the classic window.
   for (QWidget* w : {static_cast<QWidget*>(browse_), static_cast<QWidget*>(kind_),
                      static_cast<QWidget*>(kindLabel_)})
-    w->setVisible(false);
+    w->setVisible(true);
   for (QWidget* w : {static_cast<QWidget*>(fileNameLabel_), static_cast<QWidget*>(fileName_),
                      static_cast<QWidget*>(compressionLabel_), static_cast<QWidget*>(zero_),
                      static_cast<QWidget*>(compression_), static_cast<QWidget*>(maximum_)})

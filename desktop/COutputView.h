@@ -91,6 +91,7 @@ class COutputView : public CSLFormView {
   std::array<CQdButton*, 31> monthDays_{};
 
   bool suggesting_ = false;  // our own name suggestion is going round
+  QString suggestedTarget_;  // the cloud folder the last name suggestion set
 };
 
 }  // namespace stowline

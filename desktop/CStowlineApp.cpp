@@ -49,13 +49,17 @@ bool CStowlineApp::InitInstance() {
     Prompts::Error(nullptr, QStringLiteral("Cannot create the application folder (check HOME and XDG_CONFIG_HOME)."));
     return false;
   }
-  // Wizard mode is not part of this program yet: every start is classic.
-  wizardMode_ = false;
+  wizardMode_ = StoredWizardMode();
   doc_ = std::make_unique<CStowlineDoc>(appFolder_, wizardMode_);
   frame_ = std::make_unique<CMainFrame>(doc_.get(), wizardMode_);
   doc_->NewDocument();
   frame_->RestoreWindowSettings();
-  if (!wizardMode_) frame_->SendCommand(CmdResetSelection);
+  if (!wizardMode_) {
+    frame_->SendCommand(CmdResetSelection);
+  } else {
+    doc_->wizardStep = 0;
+    doc_->UpdateAllViews(HintWizardStep);
+  }
   return true;
 }
 

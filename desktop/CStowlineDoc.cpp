@@ -178,6 +178,8 @@ void CStowlineDoc::SendCommand(int command) {
   if (frame_ != nullptr) frame_->SendCommand(command);
 }
 
+bool CStowlineDoc::FrameIsRunning() const { return frame_ != nullptr && frame_->IsRunning(); }
+
 void CStowlineDoc::SendMessage(int message) {
   if (frame_ != nullptr) frame_->SendMessage(message);
 }

@@ -59,6 +59,7 @@ class CStowlineDoc : public QObject {
   void SetFrame(FrameLink* frame) { frame_ = frame; }
   void SendCommand(int command);
   void SendMessage(int message);
+  bool FrameIsRunning() const;
 
   bool IsWizardMode() const { return wizardMode_; }
   CMegaSupport& Cloud() { return *cloud_; }
@@ -71,8 +72,10 @@ class CStowlineDoc : public QObject {
   bool restoreFromArchive = false;
   QString restoreTarget;  // without a trailing "/"
   QString language = QStringLiteral("English");
-  // The wizard's position: current task (-1 none) and step.
+  // The wizard's position: current task (-1 none), the index into its
+  // sequence of steps, and the step there.
   int wizardTask = -1;
+  int wizardIndex = 0;
   int wizardStep = 0;
 
  signals:

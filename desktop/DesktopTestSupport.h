@@ -127,6 +127,8 @@ class RecordingFrame : public FrameLink {
  public:
   void SendCommand(int command) override { commands.push_back(command); }
   void SendMessage(int message) override { messages.push_back(message); }
+  bool IsRunning() const override { return running; }
+  bool running = false;
   std::vector<int> commands;
   std::vector<int> messages;
 };

@@ -11,6 +11,8 @@ class FrameLink {
   virtual void SendCommand(int command) = 0;
   // Delivers a message (WM_SERVICE_RESTART, WM_LIST_ARCHIVES) at once.
   virtual void SendMessage(int message) = 0;
+  // True while a backup or restore runs.
+  virtual bool IsRunning() const = 0;
 };
 
 }  // namespace stowline

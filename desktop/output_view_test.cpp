@@ -281,6 +281,20 @@ class OutputViewTest : public QObject {
     QTest::newRow("restore from archive") << " C:Old 2024.zip" << true << " C:Old 2024.zip"
                                           << "/kept/";
   }
+
+  // A suggested cloud folder is never offered for a disk or an FTP server.
+  void suggestedCloudFolderIsOnlyForTheCloud() {
+    Fixture f;
+    f.doc->UpdateAllViews(HintSuggestName, HintArgument::Text("Photos"));
+    QCOMPARE(f.Control<CQdEdit>(1105)->text(), QString("/Stowline/Photos (20260304050607)/"));
+    f.Control<QComboBox>(1170)->setCurrentIndex(0);
+    QCOMPARE(f.Control<CQdEdit>(1105)->text(), QString());
+    f.Control<CQdEdit>(1105)->setText("/media/disk/backups");
+    f.doc->UpdateAllViews(HintSuggestName, HintArgument::Text("Music"));
+    QCOMPARE(f.Control<CQdEdit>(1105)->text(), QString("/media/disk/backups"));
+    f.Control<QComboBox>(1170)->setCurrentIndex(1);
+    QCOMPARE(f.Control<CQdEdit>(1105)->text(), QString("/media/disk/backups"));
+  }
   void suggestedNamesBuildFileNameAndTarget() {
     QFETCH(QString, text);
     QFETCH(bool, fromArchive);
@@ -421,7 +435,8 @@ class OutputViewTest : public QObject {
     QCOMPARE(f.Control<QLabel>(1106)->text(),
              step == 9 ? QStringLiteral("Target directory:") : QStringLiteral("Restore from:"));
     for (int id : {1105, 1168, 1167, 1175}) QVERIFY(f.Control(id)->isVisible());
-    for (int id : {1107, 1170}) QVERIFY(!f.Control(id)->isVisible());
+    // The target choice and its chooser, as in the classic window.
+    for (int id : {1107, 1170}) QVERIFY(f.Control(id)->isVisible());
     for (int id : {1035, 1042}) QCOMPARE(f.Control(id)->isVisible(), step == 9);
   }
 
