@@ -68,6 +68,15 @@ std::string Choices(const std::array<const char*, N>& names) {
   return out;
 }
 
+// Three radio buttons, each stored as its own flag: sets the named one.
+bool ChooseOne(const std::string& value, const std::array<const char*, 3>& names,
+               const std::array<int64_t*, 3>& flags) {
+  const int chosen = IndexOf(names, value);
+  if (chosen < 0) return false;
+  for (int i = 0; i < 3; ++i) *flags[i] = i == chosen;
+  return true;
+}
+
 // Seconds, or a local "YYYY-MM-DD[ hh:mm[:ss]]".
 std::optional<int64_t> Moment(const std::string& text) {
   if (auto seconds = Count(text, INT64_MAX / 2)) return seconds;
@@ -265,11 +274,8 @@ bool ConfigOptions::ApplyOne(const std::string& option, const std::string* value
     config.compression = *level;
     config.hasCompression = true;
   } else if (option == "--schedule") {
-    const std::string kind = Lower(v);
-    if (kind != "daily" && kind != "weekly" && kind != "monthly") return bad("daily, weekly or monthly");
-    config.daily = kind == "daily";
-    config.weekly = kind == "weekly";
-    config.monthly = kind == "monthly";
+    if (!ChooseOne(v, {"daily", "weekly", "monthly"}, {&config.daily, &config.weekly, &config.monthly}))
+      return bad("daily, weekly or monthly");
   } else if (option == "--weekdays" || option == "--monthdays") {
     const bool week = option == "--weekdays";
     std::vector<int> days;
@@ -299,11 +305,9 @@ bool ConfigOptions::ApplyOne(const std::string& option, const std::string* value
     if (!StorableText("a pattern list", v, ProfileFile::kMaxValueUnits, error)) return false;
     (option == "--include" ? config.includePatterns : config.excludePatterns) = v;
   } else if (option == "--date-kind") {
-    const std::string kind = Lower(v);
-    if (kind != "creation" && kind != "write" && kind != "access") return bad("creation, write or access");
-    config.dateCreation = kind == "creation";
-    config.dateLastWrite = kind == "write";
-    config.dateLastAccess = kind == "access";
+    if (!ChooseOne(v, {"creation", "write", "access"},
+                   {&config.dateCreation, &config.dateLastWrite, &config.dateLastAccess}))
+      return bad("creation, write or access");
   } else if (option == "--after" || option == "--before") {
     const bool after = option == "--after";
     return onOff(after ? config.after : config.before, "a date \"YYYY-MM-DD[ hh:mm[:ss]]\" or seconds", [&] {

@@ -112,6 +112,11 @@ int SlCtl::SaveWithOptions(BackupConfiguration& c, const std::vector<std::string
     c.session.seq = NewSequenceNumber();
     c.session.hasSeq = true;
   }
+  // On a machine without the desktop program this may be the first save.
+  if (created && ApplicationFolder(true).empty()) {
+    err_ << "slctl: cannot create the application folder " << appFolder_ << "\n";
+    return 1;
+  }
   const Scrambler scrambler = Scrambler::FromSettings(AppSettings(appFolder_));
   if (!c.Save(path, scrambler)) {
     err_ << "slctl: cannot write " << path << "\n";

@@ -100,6 +100,15 @@ TEST(SlCtlSettingsTest, CreateWritesTheFileTheDesktopProgramWrites) {
 
 TEST(SlCtlSettingsTest, NewConfigurationsTakeTheDesktopDefaultsAndTheNextNumber) {
   EngineScratch s;
+  // A machine that never ran the desktop program has no application folder.
+  fs::remove_all(s.AppFolder());
+  EXPECT_EQ(SlCtlRun("create --name First").exitCode, 2);
+  EXPECT_FALSE(fs::exists(s.AppFolder()));
+  auto first = SlCtlRun("create --name First --target " + Quote(s.Target()));
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_EQ(fs::status(s.AppFolder()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(s.ConfigPath("1")));
+
   WriteFile(s.AppFolder() + "7.slc", "");
   const std::time_t before = std::time(nullptr);
   auto created = SlCtlRun("create --name Defaults --target " + Quote(s.Target()));
