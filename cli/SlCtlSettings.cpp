@@ -60,6 +60,8 @@ bool SlCtl::ReadPassword(const ConfigOptions& options, BackupConfiguration& c, b
   std::optional<std::string> password;
   switch (source) {
     case ConfigOptions::PasswordSource::kUnchanged:
+      if (created && c.targetKind != kTargetFolder)
+        err_ << "slctl: note: no password stored (see --password-stdin and --password-file)\n";
       return true;
     case ConfigOptions::PasswordSource::kNone:
       c.password.clear();
