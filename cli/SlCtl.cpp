@@ -39,6 +39,47 @@ std::string Summary(const std::string& log) {
   return at == std::string::npos ? log : log.substr(at);
 }
 
+struct CommandHelp {
+  const char* name;
+  const char* synopsis;
+  const char* text;
+};
+
+const CommandHelp kCommands[] = {
+    {"list", "list", "Lists the saved configurations with their type and last result.\n"},
+    {"backup", "backup N", "Runs a backup of configuration N, with a progress line on a terminal.\n"},
+    {"dates", "dates N", "The recorded backup dates of N: seconds, local time and result.\n"},
+    {"archives", "archives N", "The archives in N's target, with their sizes.\n"},
+    {"contents", "contents N DATE", "The members a restore of that backup date gives back.\n"},
+    {"restore", "restore N DATE DIR [--overwrite=ask|all|none]",
+     "Restores backup date DATE of N into DIR. --overwrite asks about each existing file on a\n"
+     "terminal (the default there); without a terminal the default is none.\n"},
+    {"restore-archive", "restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]",
+     "Restores directly from one archive of N's target, as `slctl archives` names it.\n"},
+    {"create", "create --name NAME --target TARGET [SETTINGS]",
+     "Creates a configuration under the next free number, with the desktop program's defaults\n"
+     "for every setting not given, and tells the scheduler.\n"},
+    {"edit", "edit N SETTINGS", "Changes the given settings of configuration N and tells the scheduler.\n"},
+    {"show", "show N", "Prints the settings of N by the names of their options; never the password.\n"},
+    {"delete", "delete N", "Deletes configuration N with its logs and tells the scheduler.\n"},
+    {"log", "log N [--restore]", "Prints the log of N's last backup, or with --restore of its last restore.\n"},
+    {"verify", "verify N [DATE]",
+     "Reads every archive of N's backup set through its target and checks every member's CRC\n"
+     "and the archive structure; with DATE only the archives a restore of DATE reads. Names\n"
+     "each damaged or missing archive; exit status 1 when anything is wrong.\n"},
+    {"help", "help [COMMAND]", "This text, or the help of one command.\n"},
+};
+
+const CommandHelp* FindCommand(const std::string& name) {
+  for (const CommandHelp& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
 }  // namespace
 
 SlCtl::SlCtl(std::istream& in, std::ostream& out, std::ostream& err, std::atomic<bool>& stop,
@@ -48,22 +89,27 @@ SlCtl::SlCtl(std::istream& in, std::ostream& out, std::ostream& err, std::atomic
 
 void SlCtl::PrintUsage(std::ostream& out) {
   out << "Usage: slctl COMMAND [ARGUMENTS]\n"
-         "Works on the Stowline configurations in $XDG_CONFIG_HOME/Quenwick/Stowline/.\n\n"
-         "  list                          the saved configurations\n"
-         "  backup N                      runs a backup of configuration N\n"
-         "  dates N                       the recorded backup dates of N with their results\n"
-         "  archives N                    the archives in N's target, with sizes\n"
-         "  contents N DATE               the members of that backup date\n"
-         "  restore N DATE DIR [--overwrite=ask|all|none]\n"
-         "                                restores that backup date into DIR\n"
-         "  restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]\n"
-         "                                restores directly from one archive of N's target\n\n"
-         "DATE is the seconds value `dates` shows or its local time as \"YYYY-MM-DD hh:mm:ss\".\n"
-         "--overwrite asks about each existing file on a terminal (the default there);\n"
-         "without a terminal the default is none. Ctrl+C stops a run cleanly.\n"
-         "A backup or restore while another run of the same configuration is in progress\n"
-         "ends at once with \"Backup is already running\".\n"
+         "Works on the Stowline configurations in $XDG_CONFIG_HOME/Quenwick/Stowline/.\n\n";
+  for (const CommandHelp& c : kCommands) out << "  " << c.synopsis << "\n";
+  out << "\nN is a configuration number as `slctl list` shows it. DATE is the seconds value\n"
+         "`dates` shows or its local time as \"YYYY-MM-DD hh:mm:ss\".\n"
+         "`slctl help COMMAND` or `slctl COMMAND --help` tells more about a command.\n"
+         "Ctrl+C stops a run cleanly. A backup or restore while another run of the same\n"
+         "configuration is in progress ends at once with \"Backup is already running\".\n"
          "Exit status: 0 on success, 1 when the operation failed, 2 on bad usage.\n";
+}
+
+bool SlCtl::PrintCommandHelp(const std::string& command, std::ostream& out) {
+  const CommandHelp* c = FindCommand(command);
+  if (c == nullptr) return false;
+  out << "Usage: slctl " << c->synopsis << "\n" << c->text;
+  if (command == "create" || command == "edit") {
+    out << "\n";
+    ConfigOptions::PrintHelp(out);
+  }
+  if (command != "help" && command != "list")
+    out << "\nExit status: 0 on success, 1 when the operation failed, 2 on bad usage.\n";
+  return true;
 }
 
 std::optional<int64_t> SlCtl::ParseDate(const std::string& text) {
@@ -80,7 +126,7 @@ std::optional<int64_t> SlCtl::ParseDate(const std::string& text) {
 }
 
 int SlCtl::Run(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || (args[0] == "help" && args.size() == 1)) {
     PrintUsage(args.empty() ? err_ : out_);
     return args.empty() ? 2 : 0;
   }
@@ -90,6 +136,27 @@ int SlCtl::Run(const std::vector<std::string>& args) {
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "help") {
+    if (rest.empty()) {
+      PrintUsage(out_);
+      return 0;
+    }
+    if (PrintCommandHelp(WantsHelp(rest) ? command : rest[0], out_)) return 0;
+    err_ << "slctl: unknown command " << rest[0] << " (see slctl --help)\n";
+    return 2;
+  }
+  if (FindCommand(command) != nullptr && WantsHelp(rest)) {
+    PrintCommandHelp(command, out_);
+    return 0;
+  }
+  if (command == "create") return Create(rest);
+  if (command == "edit") {
+    if (rest.empty()) {
+      err_ << "slctl: edit needs a configuration number and settings (see slctl help edit)\n";
+      return 2;
+    }
+    return Edit(rest[0], std::vector<std::string>(rest.begin() + 1, rest.end()));
+  }
   OverwritePrompt::Policy policy = interactive_ ? OverwritePrompt::Policy::kAsk : OverwritePrompt::Policy::kNone;
   for (auto it = rest.begin(); it != rest.end();) {
     if (it->rfind("--overwrite=", 0) != 0) {
@@ -118,6 +185,17 @@ int SlCtl::Run(const std::vector<std::string>& args) {
   if (command == "contents") return expect(2) ? Contents(rest[0], rest[1]) : 2;
   if (command == "restore") return expect(3) ? RestoreDate(rest[0], rest[1], rest[2], policy) : 2;
   if (command == "restore-archive") return expect(3) ? RestoreArchive(rest[0], rest[1], rest[2], policy) : 2;
+  if (command == "show") return expect(1) ? Show(rest[0]) : 2;
+  if (command == "delete") return expect(1) ? Delete(rest[0]) : 2;
+  if (command == "log") {
+    const bool restore = !rest.empty() && rest.back() == "--restore";
+    if (restore) rest.pop_back();
+    return expect(1) ? Log(rest[0], restore) : 2;
+  }
+  if (command == "verify") {
+    if (rest.size() == 1) return Verify(rest[0], nullptr);
+    return expect(2) ? Verify(rest[0], &rest[1]) : 2;
+  }
   err_ << "slctl: unknown command " << command << " (see slctl --help)\n";
   return 2;
 }

@@ -4,8 +4,11 @@
 //   slctl list | backup N | dates N | archives N | contents N DATE
 //   slctl restore N DATE DIR [--overwrite=ask|all|none]
 //   slctl restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]
+//   slctl create OPTIONS | edit N OPTIONS | show N | delete N | log N [--restore]
+//   slctl verify N [DATE] | help [COMMAND]
 //
-// Exit codes: 0 success, 1 the operation failed, 2 bad usage. A backup or
+// Exit codes: 0 success, 1 the operation failed, 2 bad usage (and then
+// nothing was written). A backup or
 // restore of a configuration that another run holds ends at once with
 // "Overall status: Backup is already running" and exit code 1.
 #pragma once
@@ -17,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/ConfigOptions.h"
 #include "cli/OverwritePrompt.h"
+#include "config/BackupConfiguration.h"
 #include "engine/BackupTypes.h"
 #include "engine/RunControl.h"
 
@@ -33,6 +38,8 @@ class SlCtl {
   // "1700000000" or "2023-11-14 22:13:20" (local time, as `dates` prints it).
   static std::optional<int64_t> ParseDate(const std::string& text);
   static void PrintUsage(std::ostream& out);
+  // The help of one command; false when there is no such command.
+  static bool PrintCommandHelp(const std::string& command, std::ostream& out);
 
  private:
   int List();
@@ -44,6 +51,26 @@ class SlCtl {
                   OverwritePrompt::Policy policy);
   int RestoreArchive(const std::string& config, const std::string& archive, const std::string& dir,
                      OverwritePrompt::Policy policy);
+
+  int Create(const std::vector<std::string>& options);
+  int Edit(const std::string& config, const std::vector<std::string>& options);
+  int Show(const std::string& config);
+  int Delete(const std::string& config);
+  int Log(const std::string& config, bool restore);
+  int Verify(const std::string& config, const std::string* date);
+
+  // Applies the options to `c` and saves it at `path`; `number` is the
+  // configuration's own number (its name may stay its own).
+  int SaveWithOptions(BackupConfiguration& c, const std::vector<std::string>& options,
+                      const std::string& number, const std::string& path, bool created);
+  // The password the options ask for into `c`; false after a message.
+  bool ReadPassword(const ConfigOptions& options, BackupConfiguration& c, bool created);
+  // The highest configuration number in the application folder (0: none).
+  int64_t HighestNumber() const;
+  // The number of another configuration named `name`, or "" when none is.
+  std::string NumberWithName(const std::string& name, const std::string& except) const;
+  // Tells the scheduler to read the configurations again.
+  void SignalRestart();
 
   // A DATE argument, or nullopt after saying what is wrong with it.
   std::optional<int64_t> DateArgument(const std::string& text);

@@ -5,32 +5,13 @@
 #include <thread>
 
 #include "cli/SlCtl.h"
-#include "engine/EngineTestSupport.h"
+#include "cli/SlCtlTestSupport.h"
 #include "platform/RunLock.h"
 
 namespace stowline {
 namespace {
 
 using namespace stowline::testing;
-
-const std::string kSlCtl = STOWLINE_BINARY_DIR "/cli/slctl";
-
-// The environment of EngineScratch reaches the child through popen.
-CommandResult SlCtlRun(const std::string& args, const std::string& input = "") {
-  std::string command = Quote(kSlCtl) + " " + args;
-  if (!input.empty()) command = "printf " + Quote(input) + " | " + command;
-  else command += " < /dev/null";
-  return RunCommand(command);
-}
-
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
-  return out;
-}
-
-std::string FirstWord(const std::string& line) { return line.substr(0, line.find(' ')); }
 
 TEST(SlCtlTest, BackupListDatesContentsAndRestoreAsAUserWould) {
   EngineScratch s;

@@ -21,7 +21,7 @@ struct TextKey {
   std::string Config::*field;
 };
 
-// Every numeric setting, in the order the desktop program's forms write them.
+// Every numeric setting besides the weekdays, the month days and 1042.
 const NumberKey kNumberKeys[] = {
     {1053, &Config::full}, {1057, &Config::incremental}, {1040, &Config::compressedArchive},
     {1044, &Config::createNewDirectory}, {1170, &Config::targetKind},
@@ -53,6 +53,33 @@ constexpr int MonthDayKey(int day) {
   if (day <= 19) return 1000 + (day - 10);
   if (day <= 29) return 1011 + (day - 20);
   return day == 30 ? 1022 : 1023;
+}
+
+// The desktop program's control walk: the order of the keys of a new file.
+constexpr int kSaveOrder[] = {
+    1083, 1053, 1057, 1040, 1044, 1035, 1170, 1105, 1168, 1167, 1042, 1046, 1092, 1066, 1081,
+    1086, 1065, 1089, 1091, 1088, 1052, 1080,                                // weekdays
+    1010, 1021, 1024, 1025, 1026, 1027, 1028, 1029, 1030,                    // days 1 to 9
+    1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009,              // days 10 to 19
+    1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1022, 1023,  // days 20 to 31
+    1055, 1050, 1090, 1045, 1059, 1058, 1031, 1032, 1038, 1039, 1075, 1076, 1071, 1072, 1048,
+    1067, 1068, 1060, 1061, 1085, 1033, 1054, 1079, 1041, 1087, 1098, 1192,
+};
+
+const std::string* TextField(const Config& c, int key) {
+  for (const TextKey& k : kTextKeys)
+    if (k.key == key) return &(c.*k.field);
+  return nullptr;
+}
+
+int64_t NumberField(const Config& c, int key) {
+  for (const NumberKey& k : kNumberKeys)
+    if (k.key == key) return c.*k.field;
+  for (int d = 0; d < 7; ++d)
+    if (kWeekdayKeys[d] == key) return c.weekdays[d];
+  for (int d = 1; d <= 31; ++d)
+    if (MonthDayKey(d) == key) return c.monthDays[d - 1];
+  return 0;
 }
 
 std::u16string Key(int key) { return Utf8ToUtf16(std::to_string(key)); }
@@ -176,12 +203,19 @@ bool BackupConfiguration::Save(const std::string& path, const Scrambler& scrambl
     auto set = [&doc](const std::u16string& key, const std::u16string& value) {
       doc.Set(u"Settings", key, value);
     };
-    for (const TextKey& k : kTextKeys) set(Key(k.key), Utf8ToUtf16(this->*k.field));
-    for (const NumberKey& k : kNumberKeys) set(Key(k.key), Number(this->*k.field));
-    for (int d = 0; d < 7; ++d) set(Key(kWeekdayKeys[d]), Number(weekdays[d]));
-    for (int d = 1; d <= 31; ++d) set(Key(MonthDayKey(d)), Number(monthDays[d - 1]));
-    if (hasCompression) set(u"1042", Number(compression));
-    set(u"1167", scrambler.Scramble(Utf8ToUtf16(password)));
+    // A new file gets its keys in the order of the desktop program's control
+    // walk, so that both write the same file for the same settings.
+    for (int key : kSaveOrder) {
+      if (key == 1167) {
+        set(u"1167", scrambler.Scramble(Utf8ToUtf16(password)));
+      } else if (key == 1042) {
+        if (hasCompression) set(u"1042", Number(compression));
+      } else if (const std::string* text = TextField(*this, key)) {
+        set(Key(key), Utf8ToUtf16(*text));
+      } else {
+        set(Key(key), Number(NumberField(*this, key)));
+      }
+    }
     if (!restorePoint.empty()) set(u"1181", Utf8ToUtf16(restorePoint));
 
     doc.ClearSection(u"Selection");
@@ -189,14 +223,18 @@ bool BackupConfiguration::Save(const std::string& path, const Scrambler& scrambl
       doc.Append(u"Selection", Utf8ToUtf16(item), value == 3 ? u"3" : u"2");
     if (restoreFromArchive) set(u"1200", u"1");
 
-    // The cloud session, in the order the session save writes it.
-    if (!session.sid.empty() || !session.key.empty()) {
+    // The cloud session, in the order the session save writes it: always for
+    // a cloud target, as the desktop program keeps one for every cloud save.
+    if (targetKind == 2 || !session.sid.empty() || !session.key.empty()) {
       set(u"sid", Utf8ToUtf16(scrambler.Protect(session.sid)));
       set(u"seq", Number(session.seq));
       set(u"key", Utf8ToUtf16(scrambler.Protect(JoinWords(session.key))));
       set(u"uh", Utf8ToUtf16(scrambler.Protect(session.uh)));
       set(u"1168", Utf8ToUtf16(userName));
       set(u"1167", scrambler.Scramble(Utf8ToUtf16(password)));
+    } else if (auto sid = doc.Get(u"Settings", u"sid"); sid && !sid->empty()) {
+      // A session kept from when this configuration used the cloud is dropped.
+      for (const char16_t* key : {u"sid", u"key", u"uh"}) set(key, u"");
     }
   });
 }

@@ -66,8 +66,10 @@ struct BackupConfiguration {
   // value empties a text and keeps the default of a number.
   static BackupConfiguration Load(const std::string& path, const Scrambler& scrambler,
                                   const BackupConfiguration& defaults);
-  // Writes every setting, rewrites "Selection", writes 1200 only when set and
-  // the cloud session. Creates the file (mode 0600) when missing.
+  // Writes every setting (a new file in the desktop program's key order),
+  // rewrites "Selection", writes 1200 only when set, and the cloud session
+  // for a cloud target or when one is held. Creates the file (mode 0600)
+  // when missing; keys already there keep their places.
   bool Save(const std::string& path, const Scrambler& scrambler) const;
 
   // The zlib level for key 1042.

@@ -43,7 +43,8 @@ def main():
             mode, owner = entries.get("/usr/bin/" + program, ("missing", ""))
             check(mode == "-rwxr-xr-x" and owner == "root/root", "/usr/bin/%s: %s %s" % (program, mode, owner))
         unit = "/usr/lib/systemd/user/stowline-scheduler.service"
-        for path in [unit, "/usr/share/doc/stowline/copyright", "/usr/share/doc/stowline/changelog.gz"]:
+        for path in [unit, "/usr/share/doc/stowline/copyright", "/usr/share/doc/stowline/changelog.gz",
+                     "/usr/share/man/man1/slctl.1.gz", "/usr/share/bash-completion/completions/slctl"]:
             check(entries.get(path, ("missing",))[0] == "-rw-r--r--", "%s: %s" % (path, entries.get(path)))
         for path in entries:
             check(path == "/" or path == "/usr" or path.startswith("/usr/"), "outside /usr: " + path)
