@@ -84,7 +84,6 @@ void CStowlineView::BuildWizardControls() {
   explanation_ = new CQdStatic(QString(), 1163, this);
   explanation_->setWordWrap(true);
   explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  PaintWhite(explanation_);
   cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
   SetControlId(cancel_, 1191);
   back_ = new QPushButton(QStringLiteral("<< &Back"), this);
@@ -223,10 +222,11 @@ void CStowlineView::PlaceWizardControls() {
   const int w = width(), h = height();
   const int line = fontMetrics().height();
   information_->setGeometry(40, 110, w - 60, 60);
-  explanation_->setGeometry(50, 110 + line, w - 80, 40);
+  explanation_->setGeometry(50, 110 + line + 2, w - 80, 40);
   header_->setGeometry(40, 10, 420, 80);
   const QSize button = next_->sizeHint().expandedTo(QSize(90, 0));
-  const int y = h - 20 - button.height() + 8;
+  // The row sits inside the panel, below the pages.
+  const int y = h - 30 - button.height();
   next_->setGeometry(w - 20 - button.width() - 10, y, button.width(), button.height());
   back_->setGeometry(next_->x() - 10 - button.width(), y, button.width(), button.height());
   cancel_->setGeometry(back_->x() - 10 - button.width(), y, button.width(), button.height());

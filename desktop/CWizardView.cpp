@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "cloud/MegaSupport.h"
 #include "config/AppFolder.h"
@@ -20,6 +21,25 @@ namespace {
 
 const QColor kLinkColor(0, 85, 34);
 const QColor kHeadingColor(128, 128, 128);
+
+// Qt's own pictures where the desktop has no icon theme.
+QStyle::StandardPixmap Fallback(const QString& icon) {
+  static const std::pair<const char*, QStyle::StandardPixmap> kFallbacks[] = {
+      {"document-new", QStyle::SP_FileDialogNewFolder},
+      {"document-properties", QStyle::SP_FileDialogDetailedView},
+      {"edit-delete", QStyle::SP_TrashIcon},
+      {"view-list-details", QStyle::SP_FileDialogInfoView},
+      {"document-revert", QStyle::SP_BrowserReload},
+      {"media-playback-start", QStyle::SP_MediaPlay},
+      {"view-restore", QStyle::SP_TitleBarNormalButton},
+      {"application-exit", QStyle::SP_DialogCloseButton},
+      {"help-about", QStyle::SP_MessageBoxInformation},
+      {"help-contents", QStyle::SP_DialogHelpButton},
+  };
+  for (const auto& [name, pixmap] : kFallbacks)
+    if (icon == QLatin1String(name)) return pixmap;
+  return QStyle::SP_FileIcon;
+}
 
 QFrame* Rule(QWidget* parent) {
   auto* rule = new QFrame(parent);
@@ -84,8 +104,8 @@ void CWizardView::AddLink(QGridLayout* grid, int row, int action, const char* ic
                           const QString& description) {
   Link link{action, {}};
   auto* picture = new CQdStatic(QString(), pictureId, this);
-  picture->setPixmap(QIcon::fromTheme(QString::fromLatin1(icon), style()->standardIcon(QStyle::SP_FileIcon))
-                         .pixmap(24, 24));
+  const QString iconName = QString::fromLatin1(icon);
+  picture->setPixmap(QIcon::fromTheme(iconName, style()->standardIcon(Fallback(iconName))).pixmap(24, 24));
   picture->setAccessibleName(title);
   auto* heading = new CQdStatic(title, titleId, this);
   heading->SetFont(10, true);

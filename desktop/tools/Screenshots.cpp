@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <cstdio>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/CStowlineView.h"
 #include "desktop/CWaitDialog.h"
+#include "desktop/CWizardView.h"
 #include "desktop/Prompts.h"
+#include "desktop/WizardTasks.h"
 #include "engine/CZipper.h"
 #include "platform/ProfileFile.h"
 #include "targets/FtpTestServer.h"
@@ -75,6 +78,39 @@ bool Save(QWidget& widget, const QString& dir, const QString& name) {
   return true;
 }
 
+// Wizard mode: the home page without and with saved configurations, then
+// every step of every task with the sample configuration loaded.
+bool SaveWizard(const QString& out, const QString& scratch, const std::string& appFolder) {
+  bool ok = true;
+  const QString emptyFolder = scratch + "/config-empty/Quenwick/Stowline/";
+  QDir().mkpath(emptyFolder);
+  {
+    CStowlineDoc doc(emptyFolder.toStdString(), true);
+    CMainFrame frame(&doc, true);
+    doc.NewDocument();
+    doc.UpdateAllViews(HintWizardStep);
+    ok &= Save(frame, out, "wizard-home-new-user");
+  }
+  CStowlineDoc doc(appFolder, true);
+  CMainFrame frame(&doc, true);
+  doc.NewDocument();
+  doc.UpdateAllViews(HintWizardStep);
+  ok &= Save(frame, out, "wizard-home");
+  const char* names[] = {"create", "modify", "delete", "status", "restore", "execute"};
+  for (int task = TaskCreate; task <= TaskExecute; ++task) {
+    doc.wizardTask = task;
+    if (task != TaskCreate) doc.LoadConfiguration("1");
+    const std::vector<int>& steps = TaskSteps(task);
+    for (size_t i = 1; i + 1 < steps.size(); ++i) {
+      doc.wizardIndex = int(i);
+      doc.wizardStep = steps[i];
+      doc.UpdateAllViews(HintWizardStep);
+      ok &= Save(frame, out, QStringLiteral("wizard-%1-%2-step%3").arg(task).arg(names[task]).arg(steps[i]));
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +143,8 @@ int main(int argc, char** argv) {
   const QString config = doc.ConfigurationPath("1");
   WriteSampleConfiguration(config, home);
   CZipper(config.toStdString()).Backup();
+  // Archive names carry the second: the next run starts in a later one.
+  QThread::msleep(1100);
   WriteText(home + "/Documents/Letters/zoë.txt", "Dear Zoë,\nthe backup still works.\n");
   CZipper(config.toStdString()).Backup();
   doc.LoadConfiguration("1");
@@ -161,5 +199,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the test FTP server did not start: no FTP browser picture\n");
     ok = false;
   }
+  ok &= SaveWizard(out, scratch.path(), appFolder);
   return ok ? 0 : 1;
 }
