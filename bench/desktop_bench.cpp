@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QWindow>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -27,13 +28,15 @@ using namespace stowline;
 
 namespace {
 
-double StartUp(QElapsedTimer& sinceMain) {
+double StartUp(QElapsedTimer& since, bool wizard) {
+  CStowlineApp::StoreWizardMode(wizard);
+  since.restart();
   CStowlineApp program;
   if (!program.InitInstance()) return -1;
   program.Show();
   while (!program.Frame()->windowHandle() || !program.Frame()->windowHandle()->isExposed())
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  return sinceMain.nsecsElapsed() / 1e6;
+  return since.nsecsElapsed() / 1e6;
 }
 
 double OpenWideFolder(const QString& scratch) {
@@ -106,7 +109,12 @@ int main(int argc, char** argv) {
   // Message boxes (the result, the missing scheduler) are acknowledged at once.
   Prompts::SetDialogHandler([](QDialog&) { return int(QMessageBox::Ok); });
 
-  std::printf("start-up to the shown window: %.1f ms (target 500 ms)\n", StartUp(sinceMain));
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + "/config");
+  const double toQt = sinceMain.nsecsElapsed() / 1e6;
+  const double classic = StartUp(sinceMain, false);
+  const double wizard = StartUp(sinceMain, true);
+  std::printf("start-up to the shown window: classic %.1f ms, wizard %.1f ms, plus %.1f ms for Qt (target 500 ms)\n",
+              classic, wizard, toQt);
   std::printf("opening a folder of 10000 subfolders: %.1f ms (target 1000 ms)\n", OpenWideFolder(scratch.path()));
   if (argc > 1) {
     auto [longest, seconds] = BackupPauses(scratch.path(), QString::fromLocal8Bit(argv[1]));
