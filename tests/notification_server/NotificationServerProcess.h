@@ -3,25 +3,13 @@
 // notifications it received. The service ends when this object goes away.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cloud/JsonDocument.h"
-
-extern char** environ;
+#include "tests/LineProcess.h"
 
 namespace stowline {
 
@@ -44,76 +32,26 @@ class NotificationServerProcess {
   // Empty on success, else what went wrong. kMarkup: the service says it
   // reads markup in the body; kBusOnly: the bus has no notification service.
   std::string Start(Kind kind = Kind::kPlain) {
-    char dir[] = "/tmp/stowline-notify-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return "mkdtemp failed";
-    workdir_ = dir;
-    record_ = workdir_ + "/notices.jsonl";
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
-    const std::string script =
-        std::string(STOWLINE_SOURCE_DIR) + "/tests/notification_server/notification_server.py";
-    std::vector<const char*> argv = {"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
-                                     script.c_str(), "--record", record_.c_str()};
+    const std::string dir = process_.MakeWorkdir("/tmp/stowline-notify-XXXXXX");
+    if (dir.empty()) return "mkdtemp failed";
+    record_ = dir + "/notices.jsonl";
+    std::vector<std::string> argv = {
+        "/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
+        std::string(STOWLINE_SOURCE_DIR) + "/tests/notification_server/notification_server.py",
+        "--record", record_};
     if (kind == Kind::kMarkup) argv.push_back("--markup");
     if (kind == Kind::kBusOnly) argv.push_back("--no-service");
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    if (rc != 0) {
-      pid_ = -1;
-      return "cannot start dbus-run-session";
-    }
     std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (line.find('\n') == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{stdout_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return "service not ready";
-      char buf[512];
-      ssize_t n = read(stdout_, buf, sizeof buf);
-      if (n <= 0) return "service ended before it was ready";
-      line.append(buf, size_t(n));
-    }
+    std::string error = process_.Start(argv, &line);
+    if (!error.empty()) return error;
     JsonDocument doc;
-    if (!doc.Parse(line.substr(0, line.find('\n')))) return "bad ready line: " + line;
+    if (!doc.Parse(line)) return "bad ready line: " + line;
     address_ = JsonText(JsonMember(doc.root(), "address"));
     return address_.empty() ? "no bus address" : "";
   }
 
-  void Stop() {
-    if (stdin_ >= 0) close(stdin_);
-    stdin_ = -1;
-    if (pid_ > 0) {
-      // Closing its input ends the service, and with it the bus.
-      int status = 0;
-      bool ended = false;
-      for (int i = 0; i < 200 && !ended; ++i) {
-        ended = waitpid(pid_, &status, WNOHANG) == pid_;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (!ended) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-      pid_ = -1;
-    }
-    if (stdout_ >= 0) close(stdout_);
-    stdout_ = -1;
-    if (!workdir_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(workdir_, ec);
-      workdir_.clear();
-    }
-  }
+  // Closing its input ends the service, and with it the bus.
+  void Stop() { process_.Stop(); }
 
   // The value for DBUS_SESSION_BUS_ADDRESS.
   const std::string& address() const { return address_; }
@@ -140,9 +78,8 @@ class NotificationServerProcess {
   }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
-  std::string workdir_, record_, address_;
+  LineProcess process_;
+  std::string record_, address_;
 };
 
 }  // namespace stowline
