@@ -29,4 +29,7 @@ std::string AppSettings::ScramblingPhraseB() const {
   return Get("Scrambling", "PhraseB", kDefaultPhraseB);
 }
 
+std::string AppSettings::UpdateCheckUrl() const { return Get("Update", "CheckUrl", ""); }
+std::string AppSettings::UpdateDownloadUrl() const { return Get("Update", "DownloadUrl", ""); }
+
 }  // namespace stowline

@@ -23,6 +23,10 @@ class AppSettings {
   bool FtpPassive() const;
   std::string ScramblingPhraseA() const;
   std::string ScramblingPhraseB() const;
+  // The update check's address and the setup download's; empty by default:
+  // on Linux the package manager keeps the program up to date.
+  std::string UpdateCheckUrl() const;
+  std::string UpdateDownloadUrl() const;
 
   const std::string& Path() const { return path_; }
 

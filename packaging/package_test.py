@@ -72,7 +72,7 @@ def main():
         check(fields["Homepage"].startswith("https://"), "Homepage: " + fields["Homepage"])
         # Found by dpkg-shlibdeps from the programs' libraries.
         depends = fields["Depends"]
-        for library in ["libc6", "libcurl4", "libssl3", "zlib1g", r"libjsonparser[\w.]*"]:
+        for library in ["libc6", "libcurl4", "libssl3", "zlib1g", r"libjsonparser[\w.]*", "libsystemd0"]:
             check(re.search(r"(^|, )%s( |,|$)" % library, depends), "Depends lacks %s: %s" % (library, depends))
         check("\n" in fields["Description"], "no long description: " + fields["Description"])
 

@@ -87,7 +87,7 @@ pid_t Spawner::StartDetached(const std::string& program, const std::vector<std::
   return pid;
 }
 
-void Spawner::ReapExited() {
+std::vector<pid_t> Spawner::ReapExited() {
   auto gone = [](pid_t pid) {
     int status;
     pid_t r;
@@ -96,13 +96,17 @@ void Spawner::ReapExited() {
     // ECHILD: someone else collected it (or SIGCHLD is ignored); forget it.
     return r == pid || (r < 0 && errno == ECHILD);
   };
-  children_.erase(std::remove_if(children_.begin(), children_.end(), gone), children_.end());
+  std::vector<pid_t> collected, running;
+  for (pid_t pid : children_) (gone(pid) ? collected : running).push_back(pid);
+  children_ = std::move(running);
+  return collected;
 }
 
-bool Spawner::WaitAll(int timeout_ms) {
+bool Spawner::WaitAll(int timeout_ms, std::vector<pid_t>* collected) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    ReapExited();
+    std::vector<pid_t> ended = ReapExited();
+    if (collected) collected->insert(collected->end(), ended.begin(), ended.end());
     if (children_.empty()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -27,12 +27,13 @@ class Spawner {
   pid_t StartDetached(const std::string& program, const std::vector<std::string>& args,
                       std::string* error = nullptr);
 
-  // Collects every started child that has exited. Never blocks.
-  void ReapExited();
+  // Collects every started child that has exited and returns their ids.
+  // Never blocks.
+  std::vector<pid_t> ReapExited();
 
   // Collects children until none is left or `timeout_ms` has passed; true
-  // when none is left.
-  bool WaitAll(int timeout_ms);
+  // when none is left. The ids collected are added to `collected`.
+  bool WaitAll(int timeout_ms, std::vector<pid_t>* collected = nullptr);
 
   // Children started and not yet collected.
   size_t Running() const { return children_.size(); }

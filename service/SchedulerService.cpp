@@ -11,11 +11,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "platform/AppDirs.h"
 #include "platform/NamedEvent.h"
 #include "platform/Spawn.h"
 #include "platform/UniqueFd.h"
+#include "service/FailureNotices.h"
 #include "service/LocalTime.h"
 #include "service/ScheduleList.h"
 
@@ -66,14 +68,21 @@ int SchedulerService::Run() {
   }
 
   Spawner spawner;
+  const std::string folder = ApplicationFolderPath(false);
+  FailureNotices notices(folder);
   const std::string archiver = ProgramFolderPath() + "SLArchive";
   auto launch = [&](int32_t number) {
     std::string why;
-    if (spawner.StartDetached(archiver, {std::to_string(number)}, &why) > 0) return true;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const pid_t pid = spawner.StartDetached(archiver, {std::to_string(number)}, &why);
+    if (pid > 0) {
+      notices.Launched(pid, number, now);
+      return true;
+    }
     Log(why);
     return false;
   };
-  ScheduleList list(ApplicationFolderPath(false), launch);
+  ScheduleList list(folder, launch);
   SystemLocalTime zone;
   if (options_.service_mode) Log("running");
 
@@ -97,12 +106,12 @@ int SchedulerService::Run() {
         if ((info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) && !stop->Set())
           unsignalled_stop = true;
       }
-      spawner.ReapExited();
+      notices.Ended(spawner.ReapExited());
       if (unsignalled_stop) break;
     } else if (r == NamedEvent::kWaitTimeout) {
       if (relaunch) list.Build();
       relaunch = list.EvaluateAll(static_cast<int64_t>(std::time(nullptr)), zone);
-      spawner.ReapExited();
+      notices.Ended(spawner.ReapExited());
       deadline = SteadyMs() + options_.tick_ms;
     } else {
       // A failed wait is simply repeated; the pause keeps a persistent
@@ -113,7 +122,10 @@ int SchedulerService::Run() {
   list.Clear();
   if (options_.service_mode && spawner.Running() > 0) {
     // The stop event is set, so the archivers are ending as interrupted.
-    if (!spawner.WaitAll(options_.stop_grace_ms)) Log("archivers still running at exit");
+    std::vector<pid_t> ended;
+    if (!spawner.WaitAll(options_.stop_grace_ms, &ended)) Log("archivers still running at exit");
+    // A run that failed on its own just before the stop is still told.
+    notices.Ended(ended);
   }
   if (options_.service_mode) Log("stopped");
   return kExitOk;

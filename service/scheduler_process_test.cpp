@@ -21,6 +21,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/ProfileFile.h"
 #include "tests/TestSupport.h"
+#include "tests/notification_server/NotificationServerProcess.h"
 
 extern char** environ;
 
@@ -33,7 +34,8 @@ using namespace std::chrono_literals;
 constexpr auto kBound = 20s;  // generous: the machine is shared and sanitised
 
 // Records how it was started, then records a result in its configuration as
-// the engine does ("Date" of the run), so the scheduler sees the run.
+// the engine does ("Date" of the run), so the scheduler sees the run. The
+// result is "Success" unless STOWLINE_STUB_RESULT says otherwise.
 constexpr char kStubArchiver[] = R"(#!/usr/bin/python3
 import os, sys, time
 here = os.path.dirname(os.path.abspath(sys.argv[0]))
@@ -48,7 +50,8 @@ info = ['argc=%d' % (len(sys.argv) - 1), 'arg=' + n, 'pid=%d' % os.getpid(),
 cfg = os.path.join(os.environ['XDG_CONFIG_HOME'], 'Quenwick', 'Stowline', n + '.slc')
 with open(cfg, 'rb') as f:
     text = f.read().decode('utf-16')
-text += '[LastRun]\r\nDate=%d\r\nResult=Success\r\n' % int(time.time())
+result = os.environ.get('STOWLINE_STUB_RESULT', 'Success')
+text += '[LastRun]\r\nDate=%d\r\nResult=%s\r\n' % (int(time.time()), result)
 with open(cfg + '.stub', 'wb') as f:
     f.write(b'\xff\xfe' + text.encode('utf-16-le'))
 os.rename(cfg + '.stub', cfg)
@@ -310,6 +313,73 @@ TEST_F(SchedulerProcessTest, ServiceModeLetsStoppedArchiversFinishBeforeExiting)
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid), 0) << Log();
   EXPECT_TRUE(fs::exists(root_ / "bin" / "interrupted")) << "exited before its archiver";
+}
+
+struct NoticeCase {
+  const char* result;
+  const char* onFailure;  // "[Notify] OnFailure", nullptr: not set
+  bool told;
+};
+
+class SchedulerNoticeTest : public SchedulerProcessTest,
+                            public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(SchedulerNoticeTest, AFailedScheduledRunIsToldOnTheSessionBus) {
+  const NoticeCase& c = GetParam();
+  NotificationServerProcess server;
+  ASSERT_EQ(server.Start(), "");
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", server.address());
+  ScopedEnv result("STOWLINE_STUB_RESULT", c.result);
+  WriteConfig(5, /*due=*/true);
+  ASSERT_TRUE(ProfileFile::Write((configs_ / "5.slc").string(), "Settings", "1098", "Weekly photos"));
+  if (c.onFailure) {
+    const std::string ini = (configs_ / "Stowline.ini").string();
+    ASSERT_TRUE(ProfileFile::Ensure(ini));
+    ASSERT_TRUE(ProfileFile::Write(ini, "Notify", "OnFailure", c.onFailure));
+  }
+
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return !Launches().empty(); })) << Log();
+  const std::string proc = "/proc/" + Launches().begin()->second["pid"];
+  if (c.told) {
+    ASSERT_TRUE(WaitUntil([&] { return !server.Notices().empty(); })) << Log();
+  } else {
+    // Reaped, and a few ticks more for a notice that should not come.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(proc); })) << Log();
+    std::this_thread::sleep_for(1500ms);
+  }
+  auto notices = server.Notices();
+  ASSERT_EQ(notices.size(), c.told ? 1u : 0u) << c.result;
+  if (c.told) {
+    EXPECT_EQ(notices[0].summary, "Weekly photos");
+    EXPECT_EQ(notices[0].body, std::string("Backup has failed with the following status:\n") + c.result);
+  }
+  EXPECT_EQ(Run({"Stop"}), 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, SchedulerNoticeTest,
+    ::testing::Values(NoticeCase{"Failure - Cannot backup more than 65000 files", nullptr, true},
+                      NoticeCase{"Failure - Backup was interrupted", nullptr, false},
+                      NoticeCase{"Success", nullptr, false},
+                      NoticeCase{"Failure - Cannot backup more than 65000 files", "0", false}));
+
+TEST_F(SchedulerProcessTest, AFailedRunWithoutASessionBusIsQuiet) {
+  // No bus address, and no bus socket in the runtime folder.
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ScopedEnv result("STOWLINE_STUB_RESULT", "Failure - Unknown error");
+  WriteConfig(6, /*due=*/true);
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return !Launches().empty(); })) << Log();
+  const std::string proc = "/proc/" + Launches().begin()->second["pid"];
+  ASSERT_TRUE(WaitUntil([&] { return !fs::exists(proc); })) << Log();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(WaitExit(pid, 100ms), std::nullopt) << "still running";
+  EXPECT_EQ(Run({"Stop"}), 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+  EXPECT_EQ(Log(), "") << "nothing to complain about";
 }
 
 }  // namespace
