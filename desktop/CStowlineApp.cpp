@@ -6,6 +6,7 @@
 #include "config/AppFolder.h"
 #include "desktop/CMainFrame.h"
 #include "desktop/CStowlineDoc.h"
+#include "desktop/CUpdateCheck.h"
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
 #include "desktop/Prompts.h"
@@ -23,6 +24,7 @@ QSettings UserSettings() { return QSettings(QStringLiteral("Quenwick"), QStringL
 CStowlineApp::CStowlineApp() = default;
 
 CStowlineApp::~CStowlineApp() {
+  updateCheck_.reset();  // waits at most 20 s for a check still under way
   frame_.reset();
   doc_.reset();
   // Workers were told to stop when the window closed; each stops within one
@@ -60,6 +62,9 @@ bool CStowlineApp::InitInstance() {
     doc_->wizardStep = 0;
     doc_->UpdateAllViews(HintWizardStep);
   }
+  updateCheck_ = std::make_unique<CUpdateCheck>(appFolder_, frame_.get());
+  QObject::connect(updateCheck_.get(), &CUpdateCheck::closeRequested, frame_.get(), &QWidget::close);
+  updateCheck_->Start();
   return true;
 }
 

@@ -10,6 +10,7 @@ namespace stowline {
 
 class CMainFrame;
 class CStowlineDoc;
+class CUpdateCheck;
 
 class CStowlineApp {
  public:
@@ -38,6 +39,7 @@ class CStowlineApp {
   bool wizardMode_ = false;
   std::unique_ptr<CStowlineDoc> doc_;
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CUpdateCheck> updateCheck_;
 };
 
 }  // namespace stowline

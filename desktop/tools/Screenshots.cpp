@@ -17,6 +17,7 @@
 #include "desktop/CQnwFTPBrowser.h"
 #include "desktop/CStowlineDoc.h"
 #include "desktop/CStowlineView.h"
+#include "desktop/CUpdateDialog.h"
 #include "desktop/CWaitDialog.h"
 #include "desktop/CWizardView.h"
 #include "desktop/Prompts.h"
@@ -166,6 +167,12 @@ int main(int argc, char** argv) {
   COverwriteDialog overwrite(home + "/Restored/Documents/Letters/zoë.txt", &frame);
   ok &= Save(overwrite, out, "overwrite");
   overwrite.hide();
+
+  CUpdateDialog update(QStringLiteral("1.6"), QStringLiteral("1.7"),
+                       QStringLiteral("Restores keep the exact file times.\nThe wizard offers folders and FTP servers as targets."),
+                       &frame);
+  ok &= Save(update, out, "update-available");
+  update.hide();
 
   QMessageBox error(QMessageBox::Critical, QStringLiteral("Error"),
                     QStringLiteral("Target directory path cannot be empty."), QMessageBox::Ok, &frame);
