@@ -331,7 +331,10 @@ int CMegaSupport::UploadChunk(int& percent) {
     code = ExecutePost(upload_.get(), chunk_, upload_path_ + "/" + std::to_string(upload_position_),
                        answer, true);
     if (code != 0) return code;
-    if (!answer.empty()) completion_token_ = answer;
+    // The chunk that completes the file is answered with raw token bytes;
+    // the completion command carries them base64url-encoded. An empty answer
+    // asks for more chunks (a negative number was an error code above).
+    if (!answer.empty()) completion_token_ = Base64UrlEncode(answer);
     chunk_.resize(ChunkCipher::ChunkSize(chunk_index_));
     if (chunk_index_ < 8) ++chunk_index_;
     upload_position_ += got;

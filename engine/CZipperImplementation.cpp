@@ -73,6 +73,7 @@ void CZipperImplementation::Backup() {
   volumeCount_ = 0;
   bool ok = Prepare();
   if (ok) {
+    RemovePartialArchives();
     do {
       ok = ProcessArchive();
     } while (ok && volumeContinuation_);
@@ -220,6 +221,7 @@ bool CZipperImplementation::Prepare() {
     ReadChosenArchiveComment(chosenArchive_);
   }
   archiveName_.emplace(pattern_);
+  partialName_.emplace(configurationPath_, pattern_);
   if (chooseArchive_) restoreDate_ = archiveName_->ParseArchiveDate(chosenArchive_);
   else restoreDate_ = config_.restorePoint.empty() ? -1 : ParseProfileNumber(config_.restorePoint);
 

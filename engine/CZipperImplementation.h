@@ -21,6 +21,7 @@
 #include "engine/ArchiveName.h"
 #include "engine/BackupTypes.h"
 #include "engine/FileFilter.h"
+#include "engine/PartialArchiveName.h"
 #include "engine/RunControl.h"
 #include "engine/ZipReader.h"
 #include "engine/ZipWriter.h"
@@ -87,6 +88,10 @@ class CZipperImplementation {
   bool AddPendingFiles();
   bool AddFileToArchive(CQnwNetFindWrapper& entry);
   bool UploadArchive(const std::string& path);
+  std::string WritePath(const std::string& path) const;
+  bool PublishArchive();
+  void RemovePartialArchives();
+  bool RemoveUnfinished(const std::string& path);
   void DeleteArchive(bool withVolumes);
   std::string VolumeName(int number) const;
   std::string ArchiveComment() const;
@@ -126,6 +131,7 @@ class CZipperImplementation {
   int compressionLevel_ = -1;
   FileFilter filter_;
   std::optional<ArchiveName> archiveName_;
+  std::optional<PartialArchiveName> partialName_;
   std::string archivePath_;
   std::string restoreFolder_;
   int64_t restoreDate_ = -1;

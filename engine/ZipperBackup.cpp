@@ -104,28 +104,72 @@ bool CZipperImplementation::ProcessArchive() {
   if (volumeContinuation_) {
     const std::string volume = VolumeName(volumeCount_ + 1);
     ++volumeCount_;
-    result = target_->RenameFile(archivePath_, volume);
+    result = target_->RenameFile(WritePath(archivePath_), WritePath(volume));
     if (result) result = UploadArchive(volume);
     return result;
   }
-  return UploadArchive(archivePath_);
+  return PublishArchive() && UploadArchive(archivePath_);
+}
+
+std::string CZipperImplementation::WritePath(const std::string& path) const {
+  // A target that stages archives locally uploads only complete ones.
+  if (target_->NeedsUpload() || !partialName_) return path;
+  return partialName_->For(path);
+}
+
+// Gives the volumes, then the archive itself, their final names: a file under
+// a final name is always complete, and the archive appears last.
+bool CZipperImplementation::PublishArchive() {
+  auto publish = [this](const std::string& path) {
+    if (WritePath(path) == path || target_->RenameFile(WritePath(path), path)) return true;
+    logLines_.push_back("Failure - Couldn't rename archive (" + WritePath(path) + ")");
+    return false;
+  };
+  for (int k = 1; k <= volumeCount_; ++k) {
+    if (!publish(VolumeName(k))) return false;
+  }
+  return publish(archivePath_);
+}
+
+// Removes what killed runs of this configuration left in the target. Only
+// files under this configuration's temporary names go; a run that does not
+// hold the run lock could take a running run's file for a leftover.
+void CZipperImplementation::RemovePartialArchives() {
+  if (!runLock_ || target_->NeedsUpload() || !partialName_) return;
+  bool found = false;
+  std::string error;
+  if (!target_->FindFirst(found, targetFolder_, error)) return;
+  std::vector<std::string> leftovers;
+  while (found) {
+    bool isFile = false;
+    std::string name;
+    uint64_t size = 0;
+    target_->FindNext(found, isFile, name, size);
+    if (isFile && partialName_->IsLeftover(name)) leftovers.push_back(name);
+  }
+  target_->FindClose();
+  for (const std::string& name : leftovers) {
+    if (RemoveUnfinished(targetFolder_ + name))
+      logLines_.push_back("Removed unfinished archive of an earlier run: " + name);
+  }
+}
+
+bool CZipperImplementation::RemoveUnfinished(const std::string& path) {
+  // A remote target that cannot remove a file says why; the user must learn
+  // that an unfinished archive is left behind.
+  LastTransferError.clear();
+  target_->DeleteFile(path);
+  if (LastTransferError.empty()) return true;
+  logLines_.push_back("Failure - Couldn't delete unfinished archive (" + path + ")");
+  logLines_.push_back(LastTransferError);
+  return false;
 }
 
 void CZipperImplementation::DeleteArchive(bool withVolumes) {
   writer_.reset();
-  // A remote target that cannot remove a file says why; the user must learn
-  // that an unfinished archive is left behind.
-  auto remove = [this](const std::string& path) {
-    LastTransferError.clear();
-    target_->DeleteFile(path);
-    if (!LastTransferError.empty()) {
-      logLines_.push_back("Failure - Couldn't delete unfinished archive (" + path + ")");
-      logLines_.push_back(LastTransferError);
-    }
-  };
-  remove(archivePath_);
+  RemoveUnfinished(WritePath(archivePath_));
   if (!withVolumes) return;
-  for (int k = 1; k <= volumeCount_; ++k) remove(VolumeName(k));
+  for (int k = 1; k <= volumeCount_; ++k) RemoveUnfinished(WritePath(VolumeName(k)));
 }
 
 bool CZipperImplementation::CreateArchive(const std::string& path) {
@@ -136,7 +180,7 @@ bool CZipperImplementation::CreateArchive(const std::string& path) {
   }
   ZipFileFunctions io;
   target_->GetFileFunctions(io);
-  int r = ZipWriter::Create(path, io, target_->IsSequential(), &writer_);
+  int r = ZipWriter::Create(WritePath(path), io, target_->IsSequential(), &writer_);
   if (!LastTransferError.empty()) logLines_.push_back(LastTransferError);
   if (r != kZipOk) {
     writer_.reset();

@@ -1,4 +1,5 @@
 #include "engine/ArchiveName.h"
+#include "engine/PartialArchiveName.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,41 @@ TEST(ArchiveNameTest, DatesRoundTripThroughNames) {
   EXPECT_EQ(none.ParseArchiveDate("Plain.zip"), Local(2000, 1, 1, 0, 0, 0));
   // A name shorter than the positions keeps the defaults instead of reading past it.
   EXPECT_EQ(full.ParseArchiveDate("Backup"), Local(2000, 1, 1, 0, 0, 0));
+}
+
+// Temporary names carry the final name and the configuration; a run takes
+// only its own configuration's names for leftovers.
+TEST(PartialArchiveNameTest, NamesAndLeftoversOfOneConfiguration) {
+  PartialArchiveName p("/home/u/.config/Quenwick/Stowline/7.slc", "Backup \\YYYY-\\MM-\\DD");
+  EXPECT_EQ(p.For("/t/Backup 2026-12-13.zip"), "/t/Backup 2026-12-13.zip.stowline-7.partial");
+  EXPECT_EQ(p.For("/t/Backup 2026-12-13.z01"), "/t/Backup 2026-12-13.z01.stowline-7.partial");
+  const struct {
+    const char* name;
+    bool leftover;
+  } cases[] = {
+      {"Backup 2026-12-13.zip.stowline-7.partial", true},
+      {"Backup 2026-12-13.z01.stowline-7.partial", true},
+      {"backup 2026-12-13.ZIP.stowline-7.partial", true},
+      {"Backup 2026-12-13.zip.stowline-8.partial", false},   // another configuration
+      {"Backup 2026-12-13.zip.stowline-7.PARTIAL", false},
+      {"Backup 2026-12-13.zip.partial", false},              // another program's
+      {"Backup 2026-12-13.zip", false},                      // a finished archive
+      {"Backup 2026-12.zip.stowline-7.partial", false},      // not the pattern
+      {"Other 2026-12-13.zip.stowline-7.partial", false},
+      {"Backup 2026-12-13.txt.stowline-7.partial", false},
+      {".stowline-7.partial", false},
+      {"x/Backup 2026-12-13.zip.stowline-7.partial", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.IsLeftover(c.name), c.leftover) << c.name;
+
+  // Configuration names are cut to characters that are safe in any file name
+  // and never act as wildcards; ";" in a pattern is no pattern separator.
+  EXPECT_EQ(PartialArchiveName("/a/x?*; 1.slc", "p").suffix(), ".stowline-x1.partial");
+  EXPECT_EQ(PartialArchiveName("/a/.slc", "p").suffix(), ".stowline-0.partial");
+  PartialArchiveName semicolon("/a/3.slc", "a;b \\YYYY");
+  EXPECT_TRUE(semicolon.IsLeftover("a;b 2026.zip.stowline-3.partial"));
+  EXPECT_FALSE(semicolon.IsLeftover("b 2026.zip.stowline-3.partial"));
+  EXPECT_FALSE(semicolon.IsLeftover("a.stowline-3.partial"));
 }
 
 }  // namespace

@@ -289,6 +289,61 @@ TEST_F(BackupRunTest, LargeFilesSpanVolumesThatJoinBack) {
   EXPECT_EQ(ReadFile(out / "source/small.txt"), "small");
 }
 
+// While a run writes, its archive and volumes carry temporary names; the
+// final names appear only once the whole archive is written.
+TEST_F(BackupRunTest, ArchivesAndVolumesGetTheirFinalNamesOnlyWhenComplete) {
+  ZipWriter::SetVolumeThresholdForTesting(1000000);  // checked after each 1 MiB block
+  WriteFile(s.Source("big.bin"), RandomBytes(3500000, 2));
+  WriteFile(s.Source("small.txt"), "small");
+  s.InstallConfig("16", {{"1035", "Split"}});
+  std::set<std::string> seen;
+  CZipperImplementation::SetBlockReadHookForTesting([this, &seen](const std::string&) {
+    for (const std::string& name : s.TargetFiles()) seen.insert(name);
+  });
+  Run("16");
+  ASSERT_EQ(s.LastResult("16"), "Success") << s.LogText("16");
+  for (const std::string& name : seen)
+    EXPECT_EQ(name.find(".stowline-16.partial"), name.size() - 20) << name;
+  EXPECT_TRUE(seen.count("Split.z01.stowline-16.partial"));
+  EXPECT_TRUE(seen.count("Split.zip.stowline-16.partial"));
+  EXPECT_EQ(s.TargetFiles(), (std::vector<std::string>{"Split.z01", "Split.z02", "Split.z03", "Split.zip"}));
+  auto join = RunCommand("cd " + Quote(s.Target()) + " && zip -q -s 0 Split.zip --out whole.zip && unzip -t whole.zip");
+  EXPECT_EQ(join.exitCode, 0) << join.output;
+}
+
+// A run removes what killed runs of its configuration left, and nothing else.
+TEST_F(BackupRunTest, LeftoversOfKilledRunsGoAndForeignFilesStay) {
+  WriteFile(s.Source("f.txt"), "x");
+  s.InstallConfig("17", {{"1035", "Set \\YYYY\\MM\\DD\\hh\\mm\\ss"}});
+  const std::vector<std::string> ours = {"Set 20250101000000.zip.stowline-17.partial",
+                                         "Set 20250101000000.z01.stowline-17.partial"};
+  const std::vector<std::string> foreign = {
+      "Set 20250101000000.zip.stowline-18.partial",  // another configuration's
+      "Set 20250101000000.zip.stowline-1.partial",
+      "Set 20250101000000.zip.partial",  // another program's
+      "Other 20250101000000.zip.stowline-17.partial",
+      "Set 2025.zip.stowline-17.partial",  // not the pattern
+      "Set 20250101000000.zip",            // an archive the engine did not write
+  };
+  for (const std::string& name : ours) WriteFile(s.Target(name), "left by a killed run");
+  for (const std::string& name : foreign) WriteFile(s.Target(name), "not ours");
+  fs::create_directories(s.Target("Set 20250101000001.zip.stowline-17.partial"));
+  Run("17");
+  ASSERT_EQ(s.LastResult("17"), "Success") << s.LogText("17");
+  const std::string log = s.LogText("17");
+  for (const std::string& name : ours) {
+    EXPECT_FALSE(fs::exists(s.Target(name))) << name;
+    EXPECT_NE(log.find("Removed unfinished archive of an earlier run: " + name + "\n"), std::string::npos) << log;
+  }
+  for (const std::string& name : foreign) EXPECT_EQ(ReadFile(s.Target(name)), "not ours") << name;
+  EXPECT_TRUE(fs::is_directory(s.Target("Set 20250101000001.zip.stowline-17.partial")));
+  // The engine's listings never take a temporary name for an archive.
+  std::vector<CArchiveInfo> archives;
+  CZipper(s.ConfigPath("17"), nullptr).FindArchives(archives);
+  for (const CArchiveInfo& a : archives) EXPECT_EQ(a.name.find("partial"), std::string::npos) << a.name;
+  EXPECT_EQ(archives.size(), 2u);  // this run's and the foreign one
+}
+
 TEST_F(BackupRunTest, StopRequestsEndTheRunAndLeaveNoArchive) {
   WriteFile(s.Source("f.txt"), "x");
   s.InstallConfig("9");

@@ -6,9 +6,11 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "cloud/Base64Url.h"
 #include "cloud/InternetError.h"
 #include "cloud/JsonDocument.h"
 #include "cloud/MegaSupport.h"
@@ -453,6 +455,85 @@ TEST_F(CloudClientTest, StorageRefusesChunksOffTheBoundaries) {
               c.code)
         << c.position;
   }
+}
+
+// The storage server answers the completing chunk with raw token bytes; the
+// completion command carries them base64url-encoded, and only that form is
+// accepted. A short answer that reads as a negative number is an error code.
+TEST_F(CloudClientTest, CompletionTokenBytesAreSentBase64UrlEncoded) {
+  auto mega = NewClient();
+  ASSERT_EQ(mega->Login(email_, password_), 0);
+  std::string binary(36, '\0');
+  for (size_t i = 1; i < binary.size(); ++i) binary[i] = char(0x80 + i * 37 % 128);
+  struct Case {
+    std::string bytes;
+    int code;
+  } cases[] = {{binary, 0}, {"-3" + std::string(34, '\x90'), 0}, {std::string(1, '\0'), 0},
+               {"-4", -4}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToHex(c.bytes));
+    Control("tokens", "{\"hex\":[" + Quote(ToHex(c.bytes)) + "]}");
+    std::string remote = "/Stowline/token" + std::to_string(++n);
+    ASSERT_EQ(Upload(*mega, WriteFile("token", 200000), remote), c.code) << mega->LastErrorText();
+    if (c.code != 0) continue;
+    EXPECT_EQ(mega->CompletionToken(), Base64UrlEncode(c.bytes));
+    fileNode* node = mega->FindNode(remote);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->size, 200000u);
+    EXPECT_NE(Control("oracle", "{\"email\":" + Quote(email_) + ",\"handle\":" +
+                                    Quote(node->handle) + "}")
+                  .find("\"mac_ok\": true"),
+              std::string::npos);
+  }
+}
+
+TEST_F(CloudClientTest, CompletionRefusesTheTokenAsAnswered) {
+  auto mega = NewClient();
+  ASSERT_EQ(mega->Login(email_, password_), 0);
+  std::string body;
+  ASSERT_EQ(
+      mega->ApiRequest("[{\"a\":\"u\",\"ssl\":\"0\",\"ms\":0,\"s\":1000,\"r\":0,\"e\":0}]", body), 0);
+  JsonDocument doc;
+  ASSERT_TRUE(doc.Parse(body));
+  std::string url = JsonText(JsonMember(JsonElement(doc.root(), 0), "p"));
+  std::string base = url.substr(0, url.find('/', url.find("://") + 3));
+  CloudConnection storage(base, ConnectionOptions{});
+  const std::string token = "printable-token-0123456789-abcdefgh";
+  Control("tokens", "{\"hex\":[" + Quote(ToHex(token)) + "]}");
+  std::string answer(32, '\0');
+  ASSERT_EQ(mega->ExecutePost(&storage, std::string(1000, 'x'), url.substr(base.size()) + "/0",
+                              answer, true),
+            0);
+  ASSERT_EQ(answer, token);
+  std::string parent = mega->FindFolderHandle("/Stowline");
+  auto complete = [&](const std::string& h) {
+    return mega->ApiRequest("[{\"a\":\"p\",\"t\":" + Quote(parent) + ",\"n\":[{\"h\":" + Quote(h) +
+                                ",\"t\":0,\"a\":\"x\",\"k\":\"y\"}]}]",
+                            body);
+  };
+  EXPECT_EQ(complete(token), -9);
+  EXPECT_EQ(complete(Base64UrlEncode(token)), 0);
+  EXPECT_NE(body.find("\"f\""), std::string::npos) << body;
+}
+
+// Started with a work folder that does not exist yet, the emulator makes it
+// and serves; with a lifetime of one second it then ends by itself.
+TEST(CloudEmulatorTest, CreatesItsWorkFolder) {
+  char scratch[] = "/tmp/stowline-emulator-workdir-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string workdir = std::string(scratch) + "/not/there yet";
+  const std::string out = std::string(scratch) + "/out";
+  int status = std::system(("timeout 120 /usr/bin/python3 " STOWLINE_SOURCE_DIR
+                            "/tests/cloud_emulator/emulator.py --workdir '" + workdir +
+                            "' --lifetime 1 >'" + out + "' 2>&1")
+                               .c_str());
+  std::ifstream in(out);
+  std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("\"api\": \"https://127.0.0.1:"), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::exists(workdir + "/cert.pem"));
+  std::filesystem::remove_all(scratch);
 }
 
 // Handles come from the service: they are escaped in requests like any text.

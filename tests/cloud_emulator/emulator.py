@@ -151,10 +151,11 @@ LOCK = threading.RLock()
 ACCOUNTS = {}      # lower-case e-mail -> account dict
 SESSIONS = {}      # sid -> e-mail
 UPLOADS = {}       # upload token -> dict(email, size, data, received)
-COMPLETED = {}     # completion token -> dict(email, data)
+COMPLETED = {}     # base64url of the completion token -> dict(email, data)
 DOWNLOADS = {}     # download token -> (email, handle)
 LOG = []           # one entry per API request, retries included
-FAULTS = {"fail": [], "drop_chunks": 0, "fail_chunks": [], "delay": [], "raw": []}
+FAULTS = {"fail": [], "drop_chunks": 0, "fail_chunks": [], "delay": [], "raw": [],
+          "tokens": []}
 DOWNLOAD_LOG = []  # the ranges asked of download addresses
 STORAGE_BASE = [""]
 
@@ -517,13 +518,14 @@ class StorageHandler(Handler):
                 return
             up["data"][offset:offset + len(data)] = data
             up["received"].add(offset)
-            answer = ""
+            answer = b""
             if up["received"] == set(bounds):
-                done = b64enc(secrets.token_bytes(27))
-                COMPLETED[done] = {"email": up["email"], "data": bytes(up["data"])}
+                # The service answers raw token bytes; the completion command
+                # carries them base64url-encoded, so only that form is known.
+                answer = FAULTS["tokens"].pop(0) if FAULTS["tokens"] else secrets.token_bytes(36)
+                COMPLETED[b64enc(answer)] = {"email": up["email"], "data": bytes(up["data"])}
                 del UPLOADS[token]
-                answer = done
-        self.send(200, answer)
+        self.send(200, answer, "application/octet-stream")
 
     def download(self):
         parts = self.path.split("/")
@@ -567,6 +569,8 @@ class StorageHandler(Handler):
                 FAULTS["delay"] += [args.get("ms", 1000)] * args.get("count", 1)
             elif what == "drop_chunks":
                 FAULTS["drop_chunks"] = args.get("count", 1)
+            elif what == "tokens":
+                FAULTS["tokens"] += [bytes.fromhex(h) for h in args.get("hex", [])]
             elif what == "fail_chunks":
                 FAULTS["fail_chunks"] += [args.get("code", -4)] * args.get("count", 1)
             elif what == "download_log":
@@ -637,6 +641,7 @@ def main():
     parser.add_argument("--watch-stdin", action="store_true")
     args = parser.parse_args()
 
+    os.makedirs(args.workdir, exist_ok=True)
     key, cert = make_certificate(args.workdir)
     api = TlsServer(("127.0.0.1", 0), ApiHandler)
     api.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
