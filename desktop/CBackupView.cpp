@@ -302,6 +302,8 @@ void CBackupView::Refresh(bool afterRun) {
     if (afterRun) GetDocument()->UpdateAllViews(HintConfigSelected, HintArgument::Number(number));
   }
   list_->resizeColumnToContents(kTypeColumn);
+  // A date cut short by the default width would hide the time of the run.
+  list_->resizeColumnToContents(kDateColumn);
   list_->resizeColumnToContents(kResultColumn);
   if (IsWizardMode()) list_->resizeColumnToContents(kNameColumn);
 }

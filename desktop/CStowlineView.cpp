@@ -221,8 +221,9 @@ void CStowlineView::ShowStep() {
 void CStowlineView::PlaceWizardControls() {
   const int w = width(), h = height();
   const int line = fontMetrics().height();
+  // The group's frame starts half a line below its top: the text sits clear of it.
   information_->setGeometry(40, 110, w - 60, 60);
-  explanation_->setGeometry(50, 110 + line + 2, w - 80, 40);
+  explanation_->setGeometry(50, 110 + line + 6, w - 80, 34);
   header_->setGeometry(40, 10, 420, 80);
   const QSize button = next_->sizeHint().expandedTo(QSize(90, 0));
   // The row sits inside the panel, below the pages.
