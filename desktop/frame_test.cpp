@@ -1,7 +1,14 @@
 // The main window driven as a user drives it: commands, title, runs of the
 // real engine with the progress dialog, cancel, the scheduler's restart
 // event and the window settings.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
@@ -221,6 +228,26 @@ class FrameTest : public QObject {
     f.prompts.AnswerMessage(QMessageBox::No);
     QVERIFY(f.frame.close());
     QCOMPARE(f.prompts.asked.value(0), QString("Document has been modified. Save changes?"));
+  }
+
+  // Assistive technologies and desktop automation find every control by name.
+  void everyControlHasAnAccessibleName() {
+    Fixture f;
+    QStringList unnamed;
+    for (QWidget* w : f.frame.findChildren<QWidget*>()) {
+      const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w);
+      // Combo boxes' pop-up lists are windows of their own, named by Qt.
+      if (!input || w->focusPolicy() == Qt::NoFocus || w->window() != &f.frame) continue;
+      if (qobject_cast<QLineEdit*>(w) && qobject_cast<QAbstractSpinBox*>(w->parentWidget())) continue;
+      if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+      if (a == nullptr || a->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed << QString("%1 %2 (%3)").arg(w->metaObject()->className(), w->objectName(),
+                                           w->parentWidget() ? w->parentWidget()->metaObject()->className() : "");
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("\n")));
   }
 
   void aboutNamesTheVersion() {
