@@ -1,7 +1,6 @@
 #include "desktop/CBackupView.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,9 +21,12 @@
 #include "desktop/PageWidgets.h"
 #include "desktop/Prompts.h"
 #include "fsenum/CQnwFileFind.h"
+#include "platform/FileUtil.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
+
+#include "platform/FileUtil.h"
 
 namespace stowline {
 namespace {
@@ -396,9 +398,8 @@ void CBackupView::Delete() {
                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   CStowlineDoc* doc = GetDocument();
-  const QString base = QString::fromStdString(doc->AppFolder()) + QString::number(number);
-  for (const char* suffix : {".slc", ".log", "_restore.log"})
-    QFile::remove(base + QLatin1String(suffix));
+  const std::string base = doc->AppFolder() + std::to_string(number);
+  for (const char* suffix : {".slc", ".log", "_restore.log"}) RemoveFile(base + suffix);
   doc->SendMessage(WM_SERVICE_RESTART);
   if (name == doc->Name()) {
     doc->SetModifiedFlag(false);

@@ -15,6 +15,7 @@
 
 #include "fsenum/CQnwFileFind.h"
 #include "platform/FileUtil.h"
+#include "platform/MountTable.h"
 #include "platform/Utf.h"
 
 namespace stowline {
@@ -94,26 +95,6 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 // The mount table's path field escapes blanks, tabs, line feeds and "\" in octal.
-std::string UnescapeMountPath(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
-      out.push_back(static_cast<char>(value));
-      i += 3;
-    } else {
-      out.push_back(field[i]);
-    }
-  }
-  return out;
-}
-
-bool IsRemoteFileSystem(const std::string& type) {
-  static const std::unordered_set<std::string> kRemote = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "afs", "ceph", "davfs"};
-  return kRemote.count(type) != 0;
-}
-
 // Draws the mark images and leaves room for them before the item's icon.
 class MarkDelegate : public QStyledItemDelegate {
  public:
@@ -214,37 +195,7 @@ QRect CQdDirsTree::MarkRect(const QTreeWidgetItem* item) const {
   return MarkArea(visualItemRect(item));
 }
 
-void CQdDirsTree::LoadMountPoints() {
-  localMounts_.clear();
-  remoteMounts_.clear();
-  std::optional<std::string> table = ReadFileBytes("/proc/self/mountinfo");
-  if (!table) return;
-  size_t start = 0;
-  while (start < table->size()) {
-    size_t end = table->find('\n', start);
-    if (end == std::string::npos) end = table->size();
-    std::vector<std::string> fields;
-    size_t pos = start;
-    while (pos < end) {
-      size_t next = table->find(' ', pos);
-      if (next == std::string::npos || next > end) next = end;
-      fields.push_back(table->substr(pos, next - pos));
-      pos = next + 1;
-    }
-    start = end + 1;
-    // id parent dev root mount-point options [optional...] - type source ...
-    auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) continue;
-    std::string mountPoint = UnescapeMountPath(fields[4]);
-    const std::string& type = *(dash + 1);
-    const std::string& source = *(dash + 2);
-    if (mountPoint == "/") continue;
-    if (IsRemoteFileSystem(type))
-      remoteMounts_.insert(mountPoint);
-    else if (source.rfind("/dev/", 0) == 0)
-      localMounts_.insert(mountPoint);
-  }
-}
+void CQdDirsTree::LoadMountPoints() { mounts_ = ReadMountPoints(); }
 
 QTreeWidgetItem* CQdDirsTree::NewItem(const std::string& name, const std::string& path,
                                       TreeMark mark) const {
@@ -252,9 +203,9 @@ QTreeWidgetItem* CQdDirsTree::NewItem(const std::string& name, const std::string
   item->setText(0, Display(name));
   item->setData(0, kNameRole, QByteArray::fromStdString(name));
   item->setData(0, kMarkRole, static_cast<int>(mark));
-  if (remoteMounts_.count(path) != 0)
+  if (mounts_.remote.count(path) != 0)
     item->setIcon(0, remoteIcon_);
-  else if (localMounts_.count(path) != 0)
+  else if (mounts_.local.count(path) != 0)
     item->setIcon(0, driveIcon_);
   else
     item->setIcon(0, folderIcon_);

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "platform/MountTable.h"
+
 namespace stowline {
 
 enum TreeMark : int {
@@ -93,8 +95,7 @@ class CQdDirsTree : public QTreeWidget {
   QIcon driveIcon_;
   QIcon remoteIcon_;
   QIcon computerIcon_;
-  std::set<std::string> localMounts_;
-  std::set<std::string> remoteMounts_;
+  MountPoints mounts_;
   SelectionMap selection_;
   bool withSubfolders_ = true;
 };

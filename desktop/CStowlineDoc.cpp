@@ -1,7 +1,5 @@
 #include "desktop/CStowlineDoc.h"
 
-#include <sys/stat.h>
-
 #include "cloud/MegaSupport.h"
 #include "config/AppSettings.h"
 #include "config/ConfigFile.h"
@@ -9,14 +7,15 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlWalk.h"
 #include "desktop/FrameLink.h"
+#include "platform/FileUtil.h"
 #include "platform/ProfileFile.h"
 
 namespace stowline {
 namespace {
 
 bool FileExists(const QString& path) {
-  struct stat st;
-  return ::stat(path.toStdString().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string file = path.toStdString();
+  return PathExists(file) && !IsDirectory(file);
 }
 
 // Keeps the document's modified flag from following changes the program
