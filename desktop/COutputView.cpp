@@ -197,9 +197,10 @@ QGroupBox* COutputView::BuildScheduleGroup() {
   top->addWidget(startTime_);
   top->addStretch(1);
   column->addLayout(top);
-  auto* week = new QHBoxLayout;
-  for (CQdButton* b : weekdays_) week->addWidget(b);
-  week->addStretch(1);
+  // Two rows, so that the names stay whole in the narrowest window.
+  auto* week = new QGridLayout;
+  for (size_t i = 0; i < weekdays_.size(); ++i) week->addWidget(weekdays_[i], int(i / 4), int(i % 4));
+  week->setColumnStretch(4, 1);
   column->addLayout(week);
   auto* month = new QGridLayout;
   for (int i = 0; i < 31; ++i) month->addWidget(monthDays_[i], i / 8, i % 8);
