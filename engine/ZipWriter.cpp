@@ -23,8 +23,11 @@ constexpr uint16_t kVersion = 20;  // 2.0 needed to extract
 constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;
 
 // The Windows attribute bits the engine speaks stay in the low word; Unix
-// tools take the file type and permissions from the high word.
+// tools take the file type and permissions from the high word. A caller that
+// knows the file's Unix mode passes it in the high word; otherwise one is
+// derived from the Windows bits.
 uint32_t ExternalAttributes(uint32_t attributes) {
+  if ((attributes >> 16) != 0) return attributes;
   uint32_t mode = (attributes & 0x10) ? 0040755 : (attributes & 0x01) ? 0100444 : 0100644;
   return (mode << 16) | (attributes & 0xFFFF);
 }

@@ -72,6 +72,8 @@ class ZipWriter {
   int AddFolder(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
                 const std::optional<ZipMemberTimes>& exact = std::nullopt);
 
+  // `attributes` carry the Windows bits in the low word and, when known, the
+  // Unix type and mode in the high word (derived from the low word if 0).
   // Starts a member; closes a member still open first. `level` is -1 (zlib's
   // default) or 0 to 9; `method` is kZipStored or kZipDeflated.
   int OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,

@@ -34,6 +34,12 @@ ZipMemberTimes MemberTimes(const FileEntry& entry) {
           {entry.creationTime, entry.creationNanoseconds}};
 }
 
+// The Windows bits of `attributes` with the Unix type and mode of `entry` in
+// the high word, as Info-ZIP stores them (a link: S_IFLNK and its mode).
+uint32_t ExternalAttributes(uint32_t attributes, const FileEntry& entry) {
+  return (entry.mode << 16) | (attributes & 0xFFFF);
+}
+
 }  // namespace
 
 std::function<void(const std::string&)>& CZipperImplementation::BlockReadHook() {
@@ -200,7 +206,7 @@ bool CZipperImplementation::CloseArchive(const std::string& comment) {
 bool CZipperImplementation::AddFolders() {
   for (const auto& folder : folders_) {
     auto entry = StatPath(folder->path);
-    uint32_t attributes = (entry ? entry->attributes : 0) | kAttrDirectory;
+    uint32_t attributes = entry ? ExternalAttributes(entry->attributes | kAttrDirectory, *entry) : kAttrDirectory;
     ZipLocalTime time = entry ? ZipLocalTimeFromTime(entry->lastWriteTime) : ZipLocalTime{};
     std::optional<ZipMemberTimes> exact;
     if (entry) exact = MemberTimes(*entry);
@@ -233,7 +239,8 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
   const bool continuing = volumeContinuation_;
 
   if (!continuing) {
-    auto file = SourceFile::Open(fullPath);
+    // A link is archived as its text, never as what it points to.
+    auto file = pending.entry.IsLink() ? SourceFile::OpenLink(fullPath) : SourceFile::Open(fullPath);
     if (!file) {
       statusOverride_ = "Failure - Couldn't read file (" + fullPath + ")";
       logLines_.push_back(statusOverride_);
@@ -257,7 +264,7 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
     // is newer than the archived copy, so the next run takes the file again.
     const FileEntry& before = carriedFile_.Entry();
     writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(before.lastWriteTime),
-                                  pending.entry.attributes, kZipDeflated, compressionLevel_,
+                                  ExternalAttributes(pending.entry.attributes, before), kZipDeflated, compressionLevel_,
                                   MemberTimes(before)) == kZipOk;
     NotifyProgress("Archiving file: " + name, 0, false);
   } else {

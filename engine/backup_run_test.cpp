@@ -60,7 +60,8 @@ class BackupRunTest : public ::testing::Test {
     WriteFile(s.Source("readonly.txt"), "do not touch\n");
     ::chmod(s.Source("readonly.txt").c_str(), 0444);
     WriteFile(s.Source("zero"), "");
-    // Neither may hang or loop the scan.
+    // Neither may hang or loop the scan: the FIFO is left out, the link is
+    // archived as a link.
     ASSERT_EQ(::mkfifo(s.Source("fifo").c_str(), 0600), 0);
     fs::create_directory_symlink(s.Source(), s.Source("docs/loop"));
   }
@@ -109,7 +110,9 @@ TEST_F(BackupRunTest, FullBackupOfADesktopConfigurationPassesEveryPeer) {
                                           "source/docs/a.txt", "source/docs/Über ñandú.txt",
                                           "source/docs/deep/er/data.bin",
                                           "source/docs/deep/er/text.txt", "source/readonly.txt",
-                                          "source/zero"}));
+                                          "source/zero", "source/docs/loop"}));
+  EXPECT_EQ(std::stoul(members["source/docs/loop"][2]) >> 16, 0120777u);
+  EXPECT_EQ(members["source/docs/loop"][3], std::to_string(s.Source().size()));
   // Files stream with data descriptors and UTF-8 names; folders are stored.
   EXPECT_EQ(std::stoi(members["source/docs/a.txt"][0]) & 0x808, 0x808);
   EXPECT_EQ(members["source/docs/a.txt"][1], "8");
@@ -133,7 +136,7 @@ TEST_F(BackupRunTest, FullBackupOfADesktopConfigurationPassesEveryPeer) {
   EXPECT_NE(log.find("Configuration name: Фотографии & Docs\n"), std::string::npos);
   EXPECT_NE(log.find("Target directory: " + s.Target() + "/\n"), std::string::npos);
   EXPECT_NE(log.find("Added file: source/docs/Über ñandú.txt\n"), std::string::npos);
-  EXPECT_NE(log.find("Total files: 6\nFiles archived: 6\nFiles failed: 0\nFiles skipped: 0\n"
+  EXPECT_NE(log.find("Total files: 7\nFiles archived: 7\nFiles failed: 0\nFiles skipped: 0\n"
                      "Files filtered out: 0\nFolders archived: 5\n"),
             std::string::npos)
       << log;
@@ -154,7 +157,7 @@ TEST_F(BackupRunTest, IncrementalRunsArchiveOnlyWhatChanged) {
   Run("3");
   EXPECT_EQ(s.LastResult("3"), "Success - No new files or folders to backup");
   EXPECT_EQ(Zips(s).size(), 1u);  // nothing left behind
-  EXPECT_NE(s.LogText("3").find("Files skipped: 6\n"), std::string::npos) << s.LogText("3");
+  EXPECT_NE(s.LogText("3").find("Files skipped: 7\n"), std::string::npos) << s.LogText("3");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   WriteFile(s.Source("docs/deep/er/text.txt"), "changed");

@@ -58,13 +58,8 @@ std::optional<FileEntry> CQnwFileFind::ReadEntry() {
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
     int dfd = ::dirfd(dir_.get());
     if (::statx(dfd, name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) continue;
-    if (S_ISLNK(st.stx_mode)) {
-      // Follow once: only a link to a regular file is listed, as that file.
-      struct statx target;
-      if (::statx(dfd, name.c_str(), 0, mask, &target) != 0 || !S_ISREG(target.stx_mode)) continue;
-      st = target;
-    }
-    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode)) continue;
+    // A link is listed as itself and never followed.
+    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode) && !S_ISLNK(st.stx_mode)) continue;
     return EntryFromStatx(name, st);
   }
   return std::nullopt;

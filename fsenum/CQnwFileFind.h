@@ -8,8 +8,8 @@
 //   }
 //
 // Sizes, times and attributes come from the listing (statx), never from
-// opening a file. A link to a directory is not listed (no cycles); a link to
-// a regular file is listed as that file; dangling links, FIFOs, sockets and
+// opening a file. A symbolic link is listed as a link (whatever it points to,
+// if anything) and never followed, so there are no cycles; FIFOs, sockets and
 // devices are not listed, so nobody ever opens them. Paths of any length work.
 #pragma once
 

@@ -39,6 +39,7 @@ FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
   if ((st.stx_mode & S_IWUSR) == 0) e.attributes |= kAttrReadOnly;
   if (name.size() > 1 && name[0] == '.' && name != "..") e.attributes |= kAttrHidden;
   if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
+  e.mode = st.stx_mode;
   e.size = directory ? 0 : st.stx_size;
   e.lastWriteTime = st.stx_mtime.tv_sec;
   e.lastWriteNanoseconds = st.stx_mtime.tv_nsec;

@@ -20,6 +20,9 @@ inline constexpr uint32_t kAttrCompressed = 0x800;
 struct FileEntry {
   std::string name;
   uint32_t attributes = 0;
+  // The Unix type and permission bits (st_mode); 0 when unknown.
+  uint32_t mode = 0;
+  // For a symbolic link, the length of its text.
   uint64_t size = 0;
   // Seconds since 1970 UTC as the file system reports them, and the
   // nanoseconds within that second.
@@ -31,6 +34,7 @@ struct FileEntry {
   uint32_t lastAccessNanoseconds = 0;
 
   bool IsDirectory() const { return (attributes & kAttrDirectory) != 0; }
+  bool IsLink() const { return S_ISLNK(mode); }
   bool IsDots() const { return name == "." || name == ".."; }
 };
 
@@ -40,7 +44,7 @@ struct FileEntry {
 int64_t ClampFileTime(int64_t seconds);
 
 // The entry of a file named `name` from its statx record: directory, archive
-// (regular files), read-only (no owner write), hidden (leading ".") and
+// (regular files and symbolic links), read-only (no owner write), hidden (leading ".") and
 // compressed bits; birth time as creation time, else the change time.
 FileEntry EntryFromStatx(const std::string& name, const struct statx& st);
 

@@ -31,7 +31,7 @@ std::map<std::string, FileEntry> ListAll(const std::string& pattern) {
   return out;
 }
 
-TEST(FinderTest, ListsFilesAndFoldersButNeverSpecialFilesOrFolderLinks) {
+TEST(FinderTest, ListsFilesFoldersAndLinksButNeverSpecialFiles) {
   ScratchDir dir("finder");
   WriteFile(dir / "plain.txt", "12345");
   WriteFile(dir / ".hidden", "");
@@ -54,10 +54,19 @@ TEST(FinderTest, ListsFilesAndFoldersButNeverSpecialFilesOrFolderLinks) {
   auto entries = ListAll(dir.Path() + "/*.*");
   std::set<std::string> names;
   for (const auto& [name, e] : entries) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{".", "..", "plain.txt", ".hidden", "readonly", "sub", "filelink"}));
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "plain.txt", ".hidden", "readonly", "sub", "filelink",
+                                          "loop", "dangling"}));
   EXPECT_EQ(entries["plain.txt"].size, 5u);
   EXPECT_EQ(entries["plain.txt"].attributes, kAttrArchive);
-  EXPECT_EQ(entries["filelink"].size, 5u);  // a link to a file is that file
+  EXPECT_TRUE(S_ISREG(entries["plain.txt"].mode));
+  EXPECT_EQ(entries["readonly"].mode & 0777, 0444u);
+  // Links of every kind are listed as links, never as what they point to.
+  for (const char* link : {"filelink", "loop", "dangling"}) {
+    EXPECT_TRUE(entries[link].IsLink()) << link;
+    EXPECT_FALSE(entries[link].IsDirectory()) << link;
+    EXPECT_EQ(entries[link].attributes, kAttrArchive) << link;
+    EXPECT_EQ(entries[link].size, fs::read_symlink(dir / link).string().size()) << link;
+  }
   EXPECT_EQ(entries[".hidden"].attributes, kAttrArchive | kAttrHidden);
   EXPECT_EQ(entries["readonly"].attributes, kAttrArchive | kAttrReadOnly);
   EXPECT_EQ(entries["sub"].attributes, kAttrDirectory);
@@ -72,7 +81,16 @@ TEST(FinderTest, ListsFilesAndFoldersButNeverSpecialFilesOrFolderLinks) {
 
   // Opening a source refuses a FIFO at once instead of blocking.
   EXPECT_FALSE(SourceFile::Open(dir / "fifo").has_value());
-  EXPECT_TRUE(SourceFile::Open(dir / "filelink").has_value());
+  // A link is read as its text, never through it.
+  EXPECT_FALSE(SourceFile::Open(dir / "filelink").has_value());
+  EXPECT_FALSE(SourceFile::OpenLink(dir / "plain.txt").has_value());
+  auto link = SourceFile::OpenLink(dir / "dangling");
+  ASSERT_TRUE(link.has_value());
+  char text[PATH_MAX];
+  const ssize_t n = link->Read(text, sizeof text);
+  EXPECT_EQ(std::string(text, n > 0 ? n : 0), dir / "missing");
+  EXPECT_EQ(link->Read(text, sizeof text), 0);
+  EXPECT_TRUE(link->Entry().IsLink());
 }
 
 TEST(FinderTest, WalksPathsLongerThanPathMax) {
