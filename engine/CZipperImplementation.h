@@ -100,6 +100,10 @@ class CZipperImplementation {
   bool RestoreFiles();
   bool RestoreFromDate(int64_t date);
   int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
+  int RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
+                  const std::string& relative, char* buffer);
+  // Gives the folders this restore made their archived permissions.
+  void ApplyFolderModes();
   // Records a member failure: status override and log line.
   void MemberFailure(const std::string& text);
 
@@ -146,6 +150,10 @@ class CZipperImplementation {
   std::vector<std::string> logLines_;
   std::vector<CBackupFileInfo> backupDates_;
   FileMap* fileMap_ = nullptr;
+  // Folders made by the restore and their archived permissions, applied when
+  // every member is in place (a folder without write permission would
+  // refuse its own files).
+  std::map<std::string, mode_t> folderModes_;
   FileMap catalogue_;
   std::set<std::string> archivedFolders_;
   bool archiveNameTaken_ = false;  // the target already holds this run's archive name

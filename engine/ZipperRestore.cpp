@@ -1,6 +1,8 @@
 // Restore of the members of a backup date into the restore folder. Member
 // names are outside input: only safe relative names are extracted, and only
 // below the restore folder (RestoreFolder never follows a link).
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "engine/CZipperImplementation.h"
@@ -11,6 +13,15 @@ namespace stowline {
 namespace {
 
 constexpr size_t kExtractionBuffer = 16384;
+// The longest link text a restore accepts (PATH_MAX less the terminator).
+constexpr size_t kMaxLinkText = 4095;
+
+// The Unix file type and mode an archive made on Unix carries in the high
+// word of the external attributes; 0 where it carries none.
+uint32_t UnixMode(const ZipMemberEntry& entry) { return entry.external_attributes >> 16; }
+bool HasUnixType(const ZipMemberEntry& entry, uint32_t type) { return (UnixMode(entry) & S_IFMT) == type; }
+// Permission bits without set-id and sticky bits.
+mode_t Permissions(const ZipMemberEntry& entry) { return static_cast<mode_t>(UnixMode(entry) & 0777); }
 
 std::string ParentOf(const std::string& relative) {
   size_t slash = relative.rfind('/');
@@ -25,13 +36,28 @@ void CZipperImplementation::MemberFailure(const std::string& text) {
 }
 
 bool CZipperImplementation::RestoreFiles() {
-  if (!incremental_) return RestoreFromDate(restoreDate_);
+  folderModes_.clear();
   bool result = true;
-  for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
-    if (it->startTime > restoreDate_ || !EqualsIgnoreAsciiCase(it->result, "Success")) continue;
-    result = RestoreFromDate(it->startTime);
+  if (!incremental_) {
+    result = RestoreFromDate(restoreDate_);
+  } else {
+    for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
+      if (it->startTime > restoreDate_ || !EqualsIgnoreAsciiCase(it->result, "Success")) continue;
+      result = RestoreFromDate(it->startTime);
+    }
   }
+  ApplyFolderModes();
   return result;
+}
+
+void CZipperImplementation::ApplyFolderModes() {
+  auto folder = RestoreFolder::Open(restoreFolder_, false);
+  // Deepest first: a parent without search permission would hide its children.
+  for (auto it = folderModes_.rbegin(); folder && it != folderModes_.rend(); ++it) {
+    if (!folder->SetFolderMode(it->first, it->second))
+      MemberFailure("Failure - Couldn't set folder permissions (" + restoreFolder_ + "/" + it->first + ")");
+  }
+  folderModes_.clear();
 }
 
 bool CZipperImplementation::RestoreFromDate(int64_t date) {
@@ -71,13 +97,17 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
   const RestoreFolder::Kind kind = folder.Lookup(relative);
 
   if (entry.IsFolder()) {
-    if (kind != RestoreFolder::Kind::kDirectory && !folder.CreateDirectories(relative))
+    if (kind != RestoreFolder::Kind::kDirectory && !folder.CreateDirectories(relative)) {
       MemberFailure("Failure - Couldn't create directory (" + destination + ")");
+    } else if (kind == RestoreFolder::Kind::kMissing && HasUnixType(entry, S_IFDIR)) {
+      folderModes_.emplace(relative, Permissions(entry));  // the newest archive's mode wins
+    }
     return kZipOk;
   }
 
   CFileInfo& info = (*fileMap_)[entry.name];
-  if (kind == RestoreFolder::Kind::kOther) {
+  const bool link = HasUnixType(entry, S_IFLNK);
+  if (kind == RestoreFolder::Kind::kOther || (kind == RestoreFolder::Kind::kLink && !link)) {
     // A link, a device, or a path through a link: never written through.
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
     return kZipOk;
@@ -98,6 +128,12 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
   if (!parent.empty() && folder.Lookup(parent) != RestoreFolder::Kind::kDirectory &&
       !folder.CreateDirectories(parent))
     MemberFailure("Failure - Couldn't create directory for file (" + restoreFolder_ + "/" + parent + ")");
+  if (link) {
+    if ((r = RestoreLink(reader, folder, entry, relative, buffer)) != kZipOk) return r;
+    info.restoreState |= kRestoreDone;
+    logLines_.push_back("File restored: " + entry.name);
+    return kZipOk;
+  }
   auto file = folder.CreateFile(relative);
   if (!file) {
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
@@ -139,12 +175,48 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
   }
   if (!ok) return kZipIoError;
   const ZipTimestamp time = entry.BestModificationTime();
-  if (!file->Commit(time.seconds, time.nanoseconds, (entry.external_attributes & kAttrReadOnly) != 0)) {
+  std::optional<mode_t> permissions;
+  if (HasUnixType(entry, S_IFREG)) permissions = Permissions(entry);
+  if (!file->Commit(time.seconds, time.nanoseconds, (entry.external_attributes & kAttrReadOnly) != 0,
+                    permissions)) {
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
     return kZipIoError;
   }
   info.restoreState |= kRestoreDone;
   logLines_.push_back("File restored: " + entry.name);
+  return kZipOk;
+}
+
+// A link member's data is its text; the link is made as it stands, and the
+// folder walk never follows it later.
+int CZipperImplementation::RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
+                                       const std::string& relative, char* buffer) {
+  const std::string destination = restoreFolder_ + "/" + relative;
+  std::string text;
+  bool ok = true;
+  for (;;) {
+    int64_t n = reader.ReadMember(buffer, kExtractionBuffer);
+    if (n < 0) {
+      MemberFailure("Failure - Couldn't read file in zip (" + destination + ")");
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kMaxLinkText) break;
+  }
+  int closed = reader.CloseMember();
+  if (ok && closed != kZipOk) {
+    MemberFailure("Failure - Couldn't close file (" + destination + ")");
+    return closed;
+  }
+  if (!ok) return kZipIoError;
+  const ZipTimestamp time = entry.BestModificationTime();
+  if (text.empty() || text.size() > kMaxLinkText || text.find('\0') != std::string::npos ||
+      !folder.CreateLink(relative, text, time.seconds, time.nanoseconds)) {
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    return kZipIoError;
+  }
   return kZipOk;
 }
 

@@ -95,6 +95,77 @@ TEST_F(RestoreTest, RoundTripGivesBackTheTreeWithTimesAndModes) {
   EXPECT_NE(log.find("Restore to directory: " + out / "into"), std::string::npos);
 }
 
+// The text of the link at `path`, or "" when it is no link.
+std::string LinkText(const std::string& path) {
+  return fs::is_symlink(path) ? fs::read_symlink(path).string() : "";
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST_F(RestoreTest, LinksAndModesSurviveBackupRestoreAndUnzip) {
+  WriteFile(s.Source("target.txt"), "target\n");
+  WriteFile(s.Source("v2/inner/f.txt"), "in v2\n");
+  WriteFile(s.Source("tool.sh"), "#!/bin/sh\n");
+  ::chmod(s.Source("tool.sh").c_str(), 0750);
+  WriteFile(s.Source("private/p.txt"), "p");
+  ::chmod(s.Source("private").c_str(), 0700);
+  const std::map<std::string, std::string> links = {
+      {"file link", "target.txt"}, {"current", "v2"}, {"dangling", "../nowhere/missing"}};
+  for (const auto& [name, text] : links) fs::create_symlink(text, s.Source(name));
+  s.InstallConfig("7");
+  Backup("7");
+  ASSERT_EQ(s.LastResult("7"), "Success") << s.LogText("7");
+
+  auto check = [&](const std::string& root, const std::string& who) {
+    for (const auto& [name, text] : links) EXPECT_EQ(LinkText(root + "/" + name), text) << who << " " << name;
+    EXPECT_EQ(ModeOf(root + "/tool.sh"), 0750u) << who;
+    EXPECT_EQ(ModeOf(root + "/private"), 0700u) << who;
+    EXPECT_EQ(ReadFile(root + "/v2/inner/f.txt"), "in v2\n") << who;
+    EXPECT_EQ(ReadFile(root + "/current/inner/f.txt"), "in v2\n") << who;  // the folder link works
+  };
+  RestoreDate("7", Dates("7").at(0), out / "into");
+  EXPECT_EQ(RestoreResult("7"), "Success") << s.LogText("7", true);
+  EXPECT_EQ(Tree(out / "into/source"), Tree(s.Source()));
+  check(out / "into/source", "restore");
+
+  // Info-ZIP's unzip makes the same links and modes from a copy of the archive.
+  std::string archive;
+  for (const std::string& name : s.TargetFiles()) archive = s.Target(name);
+  ScratchDir unzipped("unzip");
+  fs::copy_file(archive, unzipped / "copy.zip");
+  auto extract = RunCommand("unzip -q " + Quote(unzipped / "copy.zip") + " -d " + Quote(unzipped / "x"));
+  ASSERT_EQ(extract.exitCode, 0) << extract.output;
+  check(unzipped / "x/source", "unzip");
+}
+
+TEST_F(RestoreTest, IncrementalRunTakesALinkWhoseTargetChanged) {
+  s.InstallConfig("8", {{"1057", "1"}, {"1053", "0"}});
+  WriteFile(s.Source("a"), "a");
+  fs::create_symlink("a", s.Source("current"));
+  Backup("8");
+  ASSERT_EQ(s.LastResult("8"), "Success") << s.LogText("8");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new archive name
+  Backup("8");
+  EXPECT_EQ(s.LastResult("8"), "Success - No new files or folders to backup") << s.LogText("8");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  fs::remove(s.Source("current"));
+  fs::create_symlink("b", s.Source("current"));  // same length, newer link
+  Backup("8");
+  ASSERT_EQ(s.LastResult("8"), "Success") << s.LogText("8");
+  EXPECT_NE(s.LogText("8").find("Added file: source/current\n"), std::string::npos) << s.LogText("8");
+
+  RestoreDate("8", Dates("8").back(), out / "into");
+  EXPECT_EQ(RestoreResult("8"), "Success") << s.LogText("8", true);
+  EXPECT_EQ(LinkText(out / "into/source/current"), "b");
+  EXPECT_EQ(ReadFile(out / "into/source/a"), "a");
+}
+
 TEST_F(RestoreTest, IncrementalChainRestoresEachDateFromTheNewestArchive) {
   s.InstallConfig("2", {{"1057", "1"}, {"1053", "0"}});
   WriteFile(s.Source("a.txt"), "a1");
@@ -203,9 +274,14 @@ TEST_F(RestoreTest, HostileMembersNeverReachOutsideTheRestoreFolder) {
   fs::create_directories(out / "outside");
   fs::create_directory_symlink(out / "outside", out / "into/link");
   const std::string archive = s.Target("Hostile 2020.zip");
-  auto make = RunCommand("/usr/bin/python3 - " + Quote(archive) + R"( <<'EOF'
+  // And a link in the archive that points outside, with a member below it.
+  auto make = RunCommand("/usr/bin/python3 - " + Quote(archive) + " " + Quote(out / "outside") + R"( <<'EOF'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
+    link = zipfile.ZipInfo("evil", (2020, 1, 1, 0, 0, 0))
+    link.external_attr = 0o120777 << 16
+    z.writestr(link, sys.argv[2])
+    z.writestr(zipfile.ZipInfo("evil/x.txt", (2020, 1, 1, 0, 0, 0)), "payload through a link")
     for name in ["../escape.txt", "/abs.txt", "a/../../b.txt", "link/x.txt", "ok.txt"]:
         z.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "payload " + name)
     z.writestr(zipfile.ZipInfo("crc.txt", (2020, 1, 1, 0, 0, 0)), "CORRUPTME")
@@ -230,12 +306,14 @@ EOF
   for (const char* name : {"../escape.txt", "/abs.txt", "a/../../b.txt"})
     EXPECT_NE(log.find(std::string("Failure - Unsafe member name, not restored (") + name + ")"), std::string::npos) << name;
   EXPECT_NE(log.find("Failure - Couldn't create file (" + out / "into/link/x.txt" + ")"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failure - Couldn't create file (" + out / "into/evil/x.txt" + ")"), std::string::npos) << log;
+  EXPECT_EQ(LinkText(out / "into/evil"), out / "outside");  // made as a link, never written through
   EXPECT_NE(log.find("Failure - Couldn't close file (" + out / "into/crc.txt" + ")"), std::string::npos) << log;
   EXPECT_EQ(RestoreResult("4"), "Failure - Couldn't close file (" + out / "into/crc.txt" + ")");
-  // Nothing but the restored file and the planted link was left behind.
+  // Nothing but the restored file and the two links was left behind.
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(out / "into")) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"link", "ok.txt"}));
+  EXPECT_EQ(left, (std::set<std::string>{"link", "evil", "ok.txt"}));
 }
 
 TEST_F(RestoreTest, MissingArchiveIsAPartialSuccess) {

@@ -71,6 +71,7 @@ RestoreFolder::Kind RestoreFolder::Lookup(const std::string& relative) const {
     return errno == ENOENT ? Kind::kMissing : Kind::kOther;
   if (S_ISREG(st.st_mode)) return Kind::kFile;
   if (S_ISDIR(st.st_mode)) return Kind::kDirectory;
+  if (S_ISLNK(st.st_mode)) return Kind::kLink;
   return Kind::kOther;
 }
 
@@ -101,6 +102,37 @@ std::unique_ptr<RestoreFile> RestoreFolder::CreateFile(const std::string& relati
   return nullptr;
 }
 
+bool RestoreFolder::CreateLink(const std::string& relative, const std::string& text,
+                               int64_t modificationTime, uint32_t nanoseconds) const {
+  std::string leaf;
+  UniqueFd dir = OpenParent(relative, &leaf, false);
+  if (!dir.Valid() || leaf.empty() || leaf == "." || leaf == "..") return false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temporary = TemporaryName(leaf);
+    if (::symlinkat(text.c_str(), dir.Get(), temporary.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT},
+                                {static_cast<time_t>(modificationTime), static_cast<long>(nanoseconds)}};
+    // rename replaces the entry itself, never what an old link points to.
+    if (::utimensat(dir.Get(), temporary.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::renameat(dir.Get(), temporary.c_str(), dir.Get(), leaf.c_str()) == 0)
+      return true;
+    ::unlinkat(dir.Get(), temporary.c_str(), 0);
+    return false;
+  }
+  return false;
+}
+
+bool RestoreFolder::SetFolderMode(const std::string& relative, mode_t mode) const {
+  std::string leaf;
+  UniqueFd dir = OpenParent(relative, &leaf, false);
+  if (!dir.Valid() || leaf.empty() || leaf == "." || leaf == "..") return false;
+  UniqueFd folder(::openat(dir.Get(), leaf.c_str(), kDirFlags));
+  return folder.Valid() && ::fchmod(folder.Get(), mode) == 0;
+}
+
 RestoreFile::RestoreFile(UniqueFd dir, UniqueFd file, std::string temporary, std::string leaf)
     : dir_(std::move(dir)), file_(std::move(file)), temporary_(std::move(temporary)),
       leaf_(std::move(leaf)) {}
@@ -113,11 +145,15 @@ bool RestoreFile::Write(const void* data, size_t size) {
   return WriteAll(file_.Get(), std::string_view(static_cast<const char*>(data), size));
 }
 
-bool RestoreFile::Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly) {
+bool RestoreFile::Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly,
+                         std::optional<mode_t> permissions) {
   // Created 0666 less the umask; a read-only member loses every write bit.
   struct stat st;
-  if (readOnly && (::fstat(file_.Get(), &st) != 0 || ::fchmod(file_.Get(), st.st_mode & 0555) != 0))
+  if (permissions) {
+    if (::fchmod(file_.Get(), *permissions) != 0) return false;
+  } else if (readOnly && (::fstat(file_.Get(), &st) != 0 || ::fchmod(file_.Get(), st.st_mode & 0555) != 0)) {
     return false;
+  }
   struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), static_cast<long>(nanoseconds)}};
   if (::futimens(file_.Get(), times) != 0) return false;
   if (::close(file_.Release()) != 0) return false;

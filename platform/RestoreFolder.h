@@ -3,13 +3,15 @@
 // symbolic link, so nothing is ever written outside it. A file is written
 // under a temporary name and renamed into place only when complete: an
 // existing file is never left half overwritten, and a damaged member never
-// leaves a file that looks whole.
+// leaves a file that looks whole. A symbolic link is made the same way; its
+// text is kept as it is, since nothing is ever written through it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/UniqueFd.h"
@@ -23,13 +25,20 @@ class RestoreFolder {
   // Opens (with `create`, first makes) the folder; nullptr on failure.
   static std::unique_ptr<RestoreFolder> Open(const std::string& path, bool create);
 
-  enum class Kind { kMissing, kFile, kDirectory, kOther };
-  // What is at a relative path; kOther for links, devices and unreachable paths.
+  enum class Kind { kMissing, kFile, kDirectory, kLink, kOther };
+  // What is at a relative path; kLink for a symbolic link at the path itself,
+  // kOther for devices and paths that lead through a link or cannot be reached.
   Kind Lookup(const std::string& relative) const;
   // Makes every missing folder of a relative path (all of its components).
   bool CreateDirectories(const std::string& relative) const;
   // A new file for a relative path whose folder exists; nullptr on failure.
   std::unique_ptr<RestoreFile> CreateFile(const std::string& relative) const;
+  // Makes a symbolic link holding `text` at a relative path whose folder
+  // exists, replacing a file or link there, with the given modification time.
+  bool CreateLink(const std::string& relative, const std::string& text, int64_t modificationTime,
+                  uint32_t nanoseconds) const;
+  // Gives an existing folder (never a link) the permission bits `mode`.
+  bool SetFolderMode(const std::string& relative, mode_t mode) const;
 
  private:
   explicit RestoreFolder(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -49,9 +58,10 @@ class RestoreFile {
 
   bool Write(const void* data, size_t size);
   // Gives the file its modification time (seconds since 1970 and
-  // nanoseconds) and permissions (no write permission when read-only) and
-  // renames it over the destination.
-  bool Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly);
+  // nanoseconds) and permissions (`permissions` when given, else no write
+  // permission when read-only) and renames it over the destination.
+  bool Commit(int64_t modificationTime, uint32_t nanoseconds, bool readOnly,
+              std::optional<mode_t> permissions = std::nullopt);
 
  private:
   UniqueFd dir_;
