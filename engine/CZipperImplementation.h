@@ -102,6 +102,8 @@ class CZipperImplementation {
   int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
   int RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
                   const std::string& relative, char* buffer);
+  int ExtractMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
+                    char* buffer, const std::function<bool(const char*, size_t)>& sink);
   // Gives the folders this restore made their archived permissions.
   void ApplyFolderModes();
   // Records a member failure: status override and log line.

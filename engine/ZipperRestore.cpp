@@ -141,39 +141,9 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return kZipIoError;
   }
 
-  const std::string text = "Extracting file: " + entry.name;
-  NotifyProgress(text, 0, false);
-  bool ok = true;
-  uint64_t done = 0;
-  for (;;) {
-    int64_t n = reader.ReadMember(buffer, kExtractionBuffer);
-    if (n < 0) {
-      MemberFailure("Failure - Couldn't read file in zip (" + destination + ")");
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!file->Write(buffer, static_cast<size_t>(n))) {
-      MemberFailure("Failure - Couldn't write to file (" + destination + ")");
-      ok = false;
-      break;
-    }
-    done += static_cast<uint64_t>(n);
-    NotifyProgress(text, entry.uncompressed_size ? static_cast<int>(done * 100 / entry.uncompressed_size) : 100, false);
-    if (IsStopRequested()) {
-      ok = false;  // the partial copy is removed with `file`
-      break;
-    }
-  }
-  NotifyProgress(text, 100, false);
-  // The CRC is checked before the file takes its name, so a damaged member
-  // never leaves a file that looks complete.
-  int closed = reader.CloseMember();
-  if (ok && closed != kZipOk) {
-    MemberFailure("Failure - Couldn't close file (" + destination + ")");
-    return closed;
-  }
-  if (!ok) return kZipIoError;
+  r = ExtractMember(reader, entry, destination, buffer,
+                    [&file](const char* data, size_t size) { return file->Write(data, size); });
+  if (r != kZipOk) return r;  // the partial copy is removed with `file`
   const ZipTimestamp time = entry.BestModificationTime();
   std::optional<mode_t> permissions;
   if (HasUnixType(entry, S_IFREG)) permissions = Permissions(entry);
@@ -193,7 +163,30 @@ int CZipperImplementation::RestoreLink(ZipReader& reader, RestoreFolder& folder,
                                        const std::string& relative, char* buffer) {
   const std::string destination = restoreFolder_ + "/" + relative;
   std::string text;
+  int r = ExtractMember(reader, entry, destination, buffer, [&text](const char* data, size_t size) {
+    text.append(data, size);
+    return text.size() <= kMaxLinkText;
+  });
+  if (r != kZipOk) return r;
+  const ZipTimestamp time = entry.BestModificationTime();
+  if (text.empty() || text.find('\0') != std::string::npos ||
+      !folder.CreateLink(relative, text, time.seconds, time.nanoseconds)) {
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    return kZipIoError;
+  }
+  return kZipOk;
+}
+
+// Reads the open member to its end into `sink`, with progress; the CRC is
+// checked before the caller gives the result its name, so a damaged member
+// never leaves a file that looks complete.
+int CZipperImplementation::ExtractMember(ZipReader& reader, const ZipMemberEntry& entry,
+                                         const std::string& destination, char* buffer,
+                                         const std::function<bool(const char*, size_t)>& sink) {
+  const std::string text = "Extracting file: " + entry.name;
+  NotifyProgress(text, 0, false);
   bool ok = true;
+  uint64_t done = 0;
   for (;;) {
     int64_t n = reader.ReadMember(buffer, kExtractionBuffer);
     if (n < 0) {
@@ -202,22 +195,25 @@ int CZipperImplementation::RestoreLink(ZipReader& reader, RestoreFolder& folder,
       break;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > kMaxLinkText) break;
+    if (!sink(buffer, static_cast<size_t>(n))) {
+      MemberFailure("Failure - Couldn't write to file (" + destination + ")");
+      ok = false;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+    NotifyProgress(text, entry.uncompressed_size ? static_cast<int>(done * 100 / entry.uncompressed_size) : 100, false);
+    if (IsStopRequested()) {
+      ok = false;
+      break;
+    }
   }
+  NotifyProgress(text, 100, false);
   int closed = reader.CloseMember();
   if (ok && closed != kZipOk) {
     MemberFailure("Failure - Couldn't close file (" + destination + ")");
     return closed;
   }
-  if (!ok) return kZipIoError;
-  const ZipTimestamp time = entry.BestModificationTime();
-  if (text.empty() || text.size() > kMaxLinkText || text.find('\0') != std::string::npos ||
-      !folder.CreateLink(relative, text, time.seconds, time.nanoseconds)) {
-    MemberFailure("Failure - Couldn't create file (" + destination + ")");
-    return kZipIoError;
-  }
-  return kZipOk;
+  return ok ? kZipOk : kZipIoError;
 }
 
 }  // namespace stowline
