@@ -20,6 +20,7 @@
 #include "desktop/LogText.h"
 #include "desktop/PageWidgets.h"
 #include "desktop/Prompts.h"
+#include "desktop/WizardTasks.h"
 #include "fsenum/CQnwFileFind.h"
 #include "platform/FileUtil.h"
 #include "platform/ProfileFile.h"
@@ -30,16 +31,6 @@
 
 namespace stowline {
 namespace {
-
-enum WizardTask {
-  kCreateTask = 0,
-  kModifyTask = 1,
-  kDeleteTask = 2,
-  kStatusTask = 3,
-  kRestoreTask = 4,
-  kRunTask = 5
-};
-enum WizardStep { kListStep = 1, kNameStep = 11, kLogStep = 13, kRestoreSourceStep = 17 };
 
 constexpr int kNameColumn = 0;
 constexpr int kTypeColumn = 1;
@@ -217,14 +208,14 @@ void CBackupView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       ShowWizardStep(doc->wizardStep);
       break;
     case HintWizardNext:
-      if (doc->wizardStep == kNameStep && doc->wizardTask == kCreateTask) {
+      if (doc->wizardStep == StepName && doc->wizardTask == TaskCreate) {
         Save();
-      } else if (doc->wizardStep == kListStep) {
-        if (doc->wizardTask == kDeleteTask)
+      } else if (doc->wizardStep == StepList) {
+        if (doc->wizardTask == TaskDelete)
           Delete();
-        else if (doc->wizardTask != kCreateTask)
+        else if (doc->wizardTask != TaskCreate)
           Open();
-      } else if (doc->wizardStep == kRestoreSourceStep && doc->wizardTask == kRestoreTask &&
+      } else if (doc->wizardStep == StepRestoreSource && doc->wizardTask == TaskRestore &&
                  doc->restoreFromArchive) {
         // Only a restore straight from an archive chooses among archives; a
         // configuration's restore keeps its list of dates.
@@ -291,7 +282,7 @@ void CBackupView::Refresh(bool afterRun) {
     row->setData(kNameColumn, Qt::UserRole, qint64(n));
     list_->insertTopLevelItem(0, row);
   };
-  if (IsWizardMode() && GetDocument()->wizardTask == kRestoreTask)
+  if (IsWizardMode() && GetDocument()->wizardTask == TaskRestore)
     insertRow({QStringLiteral("- Restore directly from backup archive -")}, kRestoreRow);
   highest_ = 0;
   for (const ConfigurationRow& c : ListConfigurations(GetDocument()->AppFolder())) {
@@ -339,18 +330,18 @@ void CBackupView::Save() {
 bool CBackupView::CheckBeforeSaving() {
   CStowlineDoc* doc = GetDocument();
   const bool wizard = IsWizardMode();
-  if ((!wizard || doc->wizardStep == kNameStep) && name_->text().isEmpty() && !doc->temporarySave) {
+  if ((!wizard || doc->wizardStep == StepName) && name_->text().isEmpty() && !doc->temporarySave) {
     Prompts::Error(this, QStringLiteral("Please enter backup name."));
     return false;
   }
-  if (wizard && doc->wizardTask == kCreateTask && doc->wizardStep == kNameStep &&
+  if (wizard && doc->wizardTask == TaskCreate && doc->wizardStep == StepName &&
       RowWithName(name_->text()) != nullptr) {
     Prompts::Error(this, QStringLiteral("This name is already used, please enter another one."));
     return false;
   }
   const int task = doc->wizardTask;
-  if (wizard && doc->wizardStep == kListStep &&
-      (task == kModifyTask || task == kDeleteTask || task == kRunTask) &&
+  if (wizard && doc->wizardStep == StepList &&
+      (task == TaskModify || task == TaskDelete || task == TaskExecute) &&
       list_->currentItem() == nullptr) {
     Prompts::Error(this, QStringLiteral("Please select a backup configuration."));
     return false;
@@ -363,7 +354,7 @@ void CBackupView::Open() {
   if (row == nullptr) return;
   const int64_t number = RowNumber(row);
   CStowlineDoc* doc = GetDocument();
-  if (!(IsWizardMode() && doc->wizardTask == kStatusTask)) {
+  if (!(IsWizardMode() && doc->wizardTask == TaskStatus)) {
     if (number == kRestoreRow) {
       doc->restoreFromArchive = true;
     } else {
@@ -420,13 +411,13 @@ void CBackupView::LoadLog(int64_t number) {
 }
 
 void CBackupView::ShowWizardStep(int step) {
-  const bool shown = step == kListStep || step == kNameStep || step == kLogStep;
+  const bool shown = step == StepList || step == StepName || step == StepBackupLog;
   setVisible(shown);
   if (!shown) return;
-  saveGroup_->setVisible(step == kNameStep);
-  listGroup_->setVisible(step == kListStep);
-  logGroup_->setVisible(step == kLogStep);
-  if (step == kListStep) {
+  saveGroup_->setVisible(step == StepName);
+  listGroup_->setVisible(step == StepList);
+  logGroup_->setVisible(step == StepBackupLog);
+  if (step == StepList) {
     Refresh(false);  // the restore task adds its own row
     if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0)
       FocusListRow(list_, list_->topLevelItem(0));

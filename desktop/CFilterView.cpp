@@ -18,11 +18,10 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/ControlId.h"
 #include "desktop/PageClock.h"
+#include "desktop/WizardTasks.h"
 
 namespace stowline {
 namespace {
-
-constexpr int kFirstStep = 4;  // name filter; then date, size, attributes
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -244,9 +243,9 @@ void CFilterView::OnUpdate(ViewHint hint, const HintArgument& argument) {
 
 void CFilterView::ShowWizardStep(int step) {
   std::array<QGroupBox*, 4> groups = {nameGroup_, dateGroup_, sizeGroup_, attributeGroup_};
-  bool shown = step >= kFirstStep && step < kFirstStep + int(groups.size());
+  bool shown = step >= StepNameFilter && step < StepNameFilter + int(groups.size());
   setVisible(shown);
-  for (size_t i = 0; i < groups.size(); ++i) groups[i]->setVisible(step == kFirstStep + int(i));
+  for (size_t i = 0; i < groups.size(); ++i) groups[i]->setVisible(step == StepNameFilter + int(i));
 }
 
 }  // namespace stowline

@@ -25,6 +25,7 @@
 #include "desktop/PageClock.h"
 #include "desktop/Prompts.h"
 #include "desktop/WaitCursor.h"
+#include "desktop/WizardTasks.h"
 #include "platform/FileUtil.h"
 #include "platform/RestoreFolder.h"
 
@@ -45,14 +46,6 @@ int MonthDayId(int day) {
   if (day <= 29) return 1011 + day - 20;
   return day == 30 ? 1022 : 1023;
 }
-
-// Wizard tasks and steps this page acts on.
-constexpr int kTaskCreate = 0;
-constexpr int kTaskModify = 1;
-constexpr int kStepType = 8;
-constexpr int kStepFile = 9;
-constexpr int kStepSchedule = 10;
-constexpr int kStepRestoreSource = 17;
 
 const QString kConnectionFailed = QStringLiteral("Connection failed. Additional information:\n");
 
@@ -269,11 +262,11 @@ void COutputView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       if (IsWizardMode()) ShowWizardStep(doc->wizardStep);
       break;
     case HintWizardNext:
-      if (doc->wizardTask == kTaskCreate && doc->wizardStep == kStepFile) {
+      if (doc->wizardTask == TaskCreate && doc->wizardStep == StepBackupFile) {
         suggesting_ = true;
         doc->UpdateAllViews(HintSuggestName, HintArgument::Text(fileName_->text()));
         suggesting_ = false;
-      } else if (doc->wizardTask == kTaskModify && doc->wizardStep == kStepSchedule) {
+      } else if (doc->wizardTask == TaskModify && doc->wizardStep == StepSchedule) {
         doc->UpdateAllViews(HintSaveNamed);
       }
       break;
@@ -288,7 +281,7 @@ void COutputView::OnUpdate(ViewHint hint, const HintArgument& argument) {
 bool COutputView::Validate() {
   CStowlineDoc* doc = GetDocument();
   int step = doc->wizardStep;
-  if (IsWizardMode() && step != kStepFile && step != kStepRestoreSource) return true;
+  if (IsWizardMode() && step != StepBackupFile && step != StepRestoreSource) return true;
   return TestTarget(false);
 }
 
@@ -424,14 +417,14 @@ void COutputView::SuggestNames(const QString& text) {
 }
 
 void COutputView::ShowWizardStep(int step) {
-  bool shown = step == kStepType || step == kStepFile || step == kStepSchedule ||
-               step == kStepRestoreSource;
+  bool shown = step == StepBackupType || step == StepBackupFile || step == StepSchedule ||
+               step == StepRestoreSource;
   setVisible(shown);
   if (!shown) return;
-  typeGroup_->setVisible(step == kStepType);
-  scheduleGroup_->setVisible(step == kStepSchedule);
-  bool file = step == kStepFile;
-  fileGroup_->setVisible(file || step == kStepRestoreSource);
+  typeGroup_->setVisible(step == StepBackupType);
+  scheduleGroup_->setVisible(step == StepSchedule);
+  bool file = step == StepBackupFile;
+  fileGroup_->setVisible(file || step == StepRestoreSource);
   // The target choice and its chooser, as in the classic window.
   for (QWidget* w : {static_cast<QWidget*>(browse_), static_cast<QWidget*>(kind_),
                      static_cast<QWidget*>(kindLabel_)})

@@ -7,16 +7,11 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/ControlId.h"
 #include "desktop/Prompts.h"
+#include "desktop/WizardTasks.h"
 #include "platform/ProfileFile.h"
 #include "platform/Utf.h"
 
 namespace stowline {
-namespace {
-
-constexpr int kSourceStep = 2;
-constexpr int kCreateTask = 0;
-
-}  // namespace
 
 CQdTreeView::CQdTreeView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
@@ -56,7 +51,7 @@ void CQdTreeView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       tree_->SetWithSubfolders(withSubfolders_->isChecked());
       break;
     case HintCollect:
-      if (!IsWizardMode() || GetDocument()->wizardStep == kSourceStep) CheckSelection();
+      if (!IsWizardMode() || GetDocument()->wizardStep == StepSource) CheckSelection();
       break;
     case HintWriteSelection:
       WriteSelection(argument.text);
@@ -68,10 +63,10 @@ void CQdTreeView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       tree_->Reset();
       break;
     case HintWizardStep:
-      setVisible(GetDocument()->wizardStep == kSourceStep);
+      setVisible(GetDocument()->wizardStep == StepSource);
       break;
     case HintWizardNext:
-      if (GetDocument()->wizardTask == kCreateTask && GetDocument()->wizardStep == kSourceStep)
+      if (GetDocument()->wizardTask == TaskCreate && GetDocument()->wizardStep == StepSource)
         SuggestName();
       break;
     default:

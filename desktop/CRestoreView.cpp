@@ -20,15 +20,11 @@
 #include "desktop/LogText.h"
 #include "desktop/PageWidgets.h"
 #include "desktop/Prompts.h"
+#include "desktop/WizardTasks.h"
 #include "platform/Utf.h"
 
 namespace stowline {
 namespace {
-
-constexpr int kRestoreTask = 4;
-constexpr int kDatesStep = 14;
-constexpr int kTargetStep = 15;
-constexpr int kLogStep = 16;
 
 constexpr int kStartTimeRole = Qt::UserRole;
 constexpr int kHasTimeRole = Qt::UserRole + 1;
@@ -119,7 +115,7 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
   CStowlineDoc* doc = GetDocument();
   switch (hint) {
     case HintCollect:
-      if (IsWizardMode() && doc->wizardTask == kRestoreTask && doc->wizardStep == kDatesStep &&
+      if (IsWizardMode() && doc->wizardTask == TaskRestore && doc->wizardStep == StepRestorePoint &&
           list_->currentItem() == nullptr) {
         Prompts::Error(this, doc->restoreFromArchive ? QStringLiteral("Please select a file.")
                                                      : QStringLiteral("Please select a date."));
@@ -134,7 +130,7 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       ShowWizardStep(doc->wizardStep);
       break;
     case HintWizardNext:
-      if (doc->wizardTask == kRestoreTask && doc->wizardStep == kDatesStep &&
+      if (doc->wizardTask == TaskRestore && doc->wizardStep == StepRestorePoint &&
           doc->restoreFromArchive && list_->currentItem() != nullptr)
         doc->UpdateAllViews(HintSuggestName, HintArgument::Text(list_->currentItem()->text(0)));
       break;
@@ -284,13 +280,13 @@ void CRestoreView::LoadLog(int64_t number) {
 }
 
 void CRestoreView::ShowWizardStep(int step) {
-  const bool shown = step == kDatesStep || step == kTargetStep || step == kLogStep;
+  const bool shown = step == StepRestorePoint || step == StepRestoreTarget || step == StepRestoreLog;
   setVisible(shown);
   if (!shown) return;
-  listGroup_->setVisible(step == kDatesStep);
-  targetGroup_->setVisible(step == kTargetStep);
-  logGroup_->setVisible(step == kLogStep);
-  if (step == kTargetStep) {
+  listGroup_->setVisible(step == StepRestorePoint);
+  targetGroup_->setVisible(step == StepRestoreTarget);
+  logGroup_->setVisible(step == StepRestoreLog);
+  if (step == StepRestoreTarget) {
     if (list_->currentItem() == nullptr && list_->topLevelItemCount() > 0)
       FocusListRow(list_, list_->topLevelItem(0));
     setFocus();

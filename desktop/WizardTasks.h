@@ -19,6 +19,7 @@ enum WizardStep : int {
   StepHome = 0,
   StepList = 1,
   StepSource = 2,
+  StepNameFilter = 4,  // then the date, size and attribute filters (5 to 7)
   StepBackupType = 8,
   StepBackupFile = 9,
   StepSchedule = 10,
