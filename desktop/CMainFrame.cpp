@@ -44,7 +44,7 @@ const QString kProgramName = QStringLiteral("Stowline");
 const char kDefaultHomepage[] = "https://www.quenwick.com/stowline/";
 const char kDefaultSupportMail[] = "support@quenwick.com";
 
-struct CommandSpec {
+struct CommandEntry {
   int id;
   const char* text;
   const char* shortcut;
@@ -53,7 +53,7 @@ struct CommandSpec {
   QStyle::StandardPixmap fallback;
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {CmdNew, "&New backup", "Ctrl+N", "Create a new backup configuration\nNew", "document-new", QStyle::SP_FileIcon},
     {CmdOpen, "&Open backup", "Ctrl+O", "Open a saved backup configuration\nOpen", "document-open", QStyle::SP_DialogOpenButton},
     {CmdSave, "&Save backup", "Ctrl+S", "Save the backup configuration\nSave", "document-save", QStyle::SP_DialogSaveButton},
@@ -162,16 +162,16 @@ void CMainFrame::SetProgramStarter(ProgramStarter starter) {
 // --- menus, toolbar and command state ---
 
 void CMainFrame::CreateActions() {
-  for (const CommandSpec& spec : kCommands) {
-    auto* action = new QAction(QString::fromUtf8(spec.text), this);
-    const QStringList tip = QString::fromUtf8(spec.tip).split(QLatin1Char('\n'));
+  for (const CommandEntry& entry : kCommands) {
+    auto* action = new QAction(QString::fromUtf8(entry.text), this);
+    const QStringList tip = QString::fromUtf8(entry.tip).split(QLatin1Char('\n'));
     if (!tip.first().isEmpty()) action->setStatusTip(tip.first());
     if (tip.size() > 1) action->setToolTip(tip.last());
-    if (*spec.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
-    if (*spec.icon != '\0')
-      action->setIcon(QIcon::fromTheme(QString::fromLatin1(spec.icon), style()->standardIcon(spec.fallback)));
+    if (*entry.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+    if (*entry.icon != '\0')
+      action->setIcon(QIcon::fromTheme(QString::fromLatin1(entry.icon), style()->standardIcon(entry.fallback)));
     action->setShortcutContext(Qt::WindowShortcut);
-    const int id = spec.id;
+    const int id = entry.id;
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     actions_[id] = action;
   }
@@ -409,13 +409,7 @@ void CMainFrame::OnBackupDone() {
     if (wizardMode_) doc_->UpdateAllViews(HintWizardAdvance);
     ShowResult(false);
   }
-  CloseProgressDialog();
-  if (temporary_) {
-    RemoveFile(configPath_.toStdString());
-    RemoveFile(LogPath(configPath_.toStdString(), false));
-  }
-  worker_.reset();
-  emit operationEnded();
+  FinishRun(false);
 }
 
 void CMainFrame::OnCancel() {
@@ -495,10 +489,14 @@ void CMainFrame::OnRestoreDone() {
     doc_->UpdateAllViews(HintRunEnded, HintArgument::Number(1));
     ShowResult(true);
   }
+  FinishRun(true);
+}
+
+void CMainFrame::FinishRun(bool restore) {
   CloseProgressDialog();
   if (temporary_) {
     RemoveFile(configPath_.toStdString());
-    RemoveFile(LogPath(configPath_.toStdString(), true));
+    RemoveFile(LogPath(configPath_.toStdString(), restore));
   }
   worker_.reset();
   emit operationEnded();

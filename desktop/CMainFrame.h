@@ -87,6 +87,9 @@ class CMainFrame : public QMainWindow, public FrameLink {
   void StartRestoreWorker();
   void OnBackupDone();
   void OnRestoreDone();
+  // The clean-up both end messages share: the progress dialog, the scratch
+  // configuration and its log, the worker.
+  void FinishRun(bool restore);
   void CheckOverwrite();
   void ListArchives();
   void RelayStatus(int percent, const QString* literal = nullptr);

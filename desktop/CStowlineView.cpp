@@ -119,9 +119,8 @@ void CStowlineView::CreatePages(CSLFormView* tree) {
     run_ = new CRunView(doc, this);
     pages.push_back(home_);
     pages.push_back(run_);
-    for (CSLFormView* page : {static_cast<CSLFormView*>(options_), static_cast<CSLFormView*>(filters_),
-                              static_cast<CSLFormView*>(manager_), static_cast<CSLFormView*>(restore_),
-                              static_cast<CSLFormView*>(home_), tree_, static_cast<CSLFormView*>(run_)}) {
+    wizardPages_ = {options_, filters_, manager_, restore_, home_, tree_, run_};
+    for (CSLFormView* page : wizardPages_) {
       PaintWhite(page);
       page->setVisible(page == home_);
     }
@@ -231,17 +230,13 @@ void CStowlineView::PlaceWizardControls() {
   next_->setGeometry(w - 20 - button.width() - 10, y, button.width(), button.height());
   back_->setGeometry(next_->x() - 10 - button.width(), y, button.width(), button.height());
   cancel_->setGeometry(back_->x() - 10 - button.width(), y, button.width(), button.height());
-  auto place = [&](CSLFormView* page, bool homePage) {
-    if (page == nullptr) return;
+  // The home page reaches higher and lower than the others.
+  for (CSLFormView* page : wizardPages_) {
+    const bool homePage = page == home_;
     const int top = homePage ? 110 : 170;
     const int bottom = homePage ? h - 30 : h - 65;
     page->setGeometry(QRect(QPoint(40, top), QPoint(w - 20 - 1, bottom - 1)));
-  };
-  for (CSLFormView* page : {static_cast<CSLFormView*>(options_), static_cast<CSLFormView*>(filters_),
-                            static_cast<CSLFormView*>(manager_), static_cast<CSLFormView*>(restore_),
-                            tree_, static_cast<CSLFormView*>(run_)})
-    place(page, false);
-  place(home_, true);
+  }
 }
 
 void CStowlineView::resizeEvent(QResizeEvent* event) {

@@ -78,6 +78,7 @@ class CStowlineView : public CSLFormView {
   CWizardView* home_ = nullptr;
   CSLFormView* tree_ = nullptr;
   CRunView* run_ = nullptr;
+  std::vector<CSLFormView*> wizardPages_;  // wizard mode: every page, by index
 
   QLabel* header_ = nullptr;
   QGroupBox* information_ = nullptr;
