@@ -3,14 +3,19 @@
 #pragma once
 
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -18,6 +23,40 @@
 #include "desktop/Prompts.h"
 
 namespace stowline::test {
+
+// Writes `bytes` to `path`, making its folders; with `mtime` the file gets
+// that modification time.
+inline void WriteFile(const QString& path, const QByteArray& bytes, qint64 mtime = 0) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  if (mtime != 0) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(mtime);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
+  }
+}
+
+// The file's bytes, or "<missing>".
+inline QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// `size` bytes that do not compress, so a backup of them takes a while.
+inline void WriteNoise(const QString& path, size_t size, uint32_t seed = 12345) {
+  QDir().mkpath(QFileInfo(path).path());
+  std::ofstream out(path.toStdString(), std::ios::binary);
+  std::string block(1 << 16, '\0');
+  uint32_t x = seed;
+  for (size_t done = 0; done < size; done += block.size()) {
+    for (char& ch : block) ch = char((x = x * 1103515245u + 12345u) >> 24);
+    out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
+  }
+}
 
 // A scratch home: XDG_CONFIG_HOME points into it for the test's life.
 class ScratchHome {

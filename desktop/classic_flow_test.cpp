@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
-#include <utime.h>
 
 #include "config/ConfigFile.h"
 #include "desktop/CMainFrame.h"
@@ -27,30 +26,13 @@ using namespace stowline::test;
 
 namespace {
 
-void Write(const QString& path, const QByteArray& bytes, qint64 mtime = 0) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-  file.close();
-  if (mtime != 0) {
-    struct utimbuf times{time_t(mtime), time_t(mtime)};
-    QCOMPARE(::utime(QFile::encodeName(path).constData(), &times), 0);
-  }
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Relative path -> content of every file below `root`.
 QMap<QString, QByteArray> Tree(const QString& root) {
   QMap<QString, QByteArray> files;
   QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    files[QDir(root).relativeFilePath(path)] = Read(path);
+    files[QDir(root).relativeFilePath(path)] = ReadFile(path);
   }
   return files;
 }
@@ -117,10 +99,10 @@ class ClassicFlowTest : public QObject {
   void backupIncrementalRestoreAndDelete() {
     Window w;
     const qint64 past = QDateTime::currentSecsSinceEpoch() - 3600;
-    Write(w.Source() + "/lettre.txt", "première version", past);
-    Write(w.Source() + "/photos/été.raw", QByteArray(300000, 'p'), past);
-    Write(w.Source() + "/photos/2026/mer.raw", QByteArray(5000, 'm'), past);
-    Write(w.home.Path() + "/other/skip.txt", "not selected", past);
+    WriteFile(w.Source() + "/lettre.txt", "première version", past);
+    WriteFile(w.Source() + "/photos/été.raw", QByteArray(300000, 'p'), past);
+    WriteFile(w.Source() + "/photos/2026/mer.raw", QByteArray(5000, 'm'), past);
+    WriteFile(w.home.Path() + "/other/skip.txt", "not selected", past);
     QDir().mkpath(w.Target());
 
     w.ClickMark(w.Source());
@@ -149,7 +131,7 @@ class ClassicFlowTest : public QObject {
 
     // A changed file; the second run takes only that one. A new second keeps
     // the archive names apart.
-    Write(w.Source() + "/lettre.txt", "deuxième version, plus longue", past + 60);
+    WriteFile(w.Source() + "/lettre.txt", "deuxième version, plus longue", past + 60);
     QTest::qWait(1100);
     w.prompts.asked.clear();
     QVERIFY(w.Run(CmdRunBackup));
@@ -161,7 +143,7 @@ class ClassicFlowTest : public QObject {
 
     // Restore the first date over a folder that already holds one of its files.
     const QString restored = w.home.Path() + "/restored";
-    Write(restored + "/Données/lettre.txt", "local copy");
+    WriteFile(restored + "/Données/lettre.txt", "local copy");
     w.frame.MainView()->ShowPage(CStowlineView::kRestore);
     auto* dates = w.Control<QTreeWidget>(1181);
     QCOMPARE(dates->topLevelItemCount(), 2);
@@ -194,7 +176,7 @@ class ClassicFlowTest : public QObject {
 
   void aNeverSavedRunLeavesNoScratchFiles() {
     Window w;
-    Write(w.Source() + "/a.txt", "a");
+    WriteFile(w.Source() + "/a.txt", "a");
     QDir().mkpath(w.Target());
     w.ClickMark(w.Source());
     w.ChooseFolderTarget(w.Target());

@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "config/AppSettings.h"
@@ -49,17 +48,6 @@ void WriteConfiguration(const QString& path, const QString& source, const QStrin
   });
 }
 
-void WriteBytes(const QString& path, size_t size) {
-  QDir().mkpath(QFileInfo(path).path());
-  std::ofstream out(path.toStdString(), std::ios::binary);
-  std::string block(1 << 16, '\0');
-  uint32_t x = 12345;
-  for (size_t done = 0; done < size; done += block.size()) {
-    for (char& c : block) c = char((x = x * 1103515245u + 12345u) >> 24);
-    out.write(block.data(), std::streamsize(std::min(block.size(), size - done)));
-  }
-}
-
 }  // namespace
 
 class FrameTest : public QObject {
@@ -80,8 +68,8 @@ class FrameTest : public QObject {
     // Writes configuration 1 and opens it.
     void Open() {
       QDir().mkpath(Target());
-      WriteBytes(Source() + "/a.bin", 1000);
-      WriteBytes(Source() + "/sub/b.bin", 5000);
+      WriteNoise(Source() + "/a.bin", 1000);
+      WriteNoise(Source() + "/sub/b.bin", 5000);
       WriteConfiguration(doc.ConfigurationPath("1"), Source(), Target());
       QVERIFY(doc.LoadConfiguration("1"));
     }
@@ -167,7 +155,7 @@ class FrameTest : public QObject {
   void cancelStopsTheRunWithoutAResultBox() {
     Fixture f;
     f.Open();
-    WriteBytes(f.Source() + "/big.bin", size_t(400) << 20);
+    WriteNoise(f.Source() + "/big.bin", size_t(400) << 20);
     QSignalSpy ended(&f.frame, &CMainFrame::operationEnded);
     f.frame.SendCommand(CmdRunBackup);
     QVERIFY(f.frame.IsRunning());

@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
-#include <fstream>
 
 #include "desktop/CMainFrame.h"
 #include "desktop/CQdDirsTree.h"
@@ -30,18 +29,6 @@ using namespace stowline;
 using namespace stowline::test;
 
 namespace {
-
-void Write(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // One program window, in either mode, on a scratch home with a clock that
 // stands still (the defaults that hold the moment of creation agree).
@@ -136,7 +123,7 @@ class WizardTest : public QObject {
     QFETCH(QStringList, files);
     QFETCH(bool, saved);
     ScratchHome home;
-    for (const QString& file : files) Write(home.AppFolder() + file, "\xff\xfe");
+    for (const QString& file : files) WriteFile(home.AppFolder() + file, "\xff\xfe");
     Window w(home, true);
     CWizardView* page = w.View()->Home();
     QVERIFY(page->isVisible());
@@ -151,7 +138,7 @@ class WizardTest : public QObject {
   void createMakesTheFileTheClassicWindowMakes() {
     ScratchHome home;
     const QString source = home.Path() + "/Données";
-    Write(source + "/a.txt", "a");
+    WriteFile(source + "/a.txt", "a");
     QDir().mkpath(home.Path() + "/backups");
     QByteArray wizardFile;
     {
@@ -159,7 +146,7 @@ class WizardTest : public QObject {
       CreateThroughWizard(w, source, home.Path() + "/backups", true);
       QVERIFY2(w.prompts.asked.contains("Backup completed successfully with the following status:\nSuccess"),
                qPrintable(w.prompts.asked.join("|")));
-      wizardFile = Read(home.AppFolder() + "1.slc");
+      wizardFile = ReadFile(home.AppFolder() + "1.slc");
       QVERIFY(w.View()->Home()->IsTaskShown(TaskModify));  // home lists the new file
     }
     QFile::remove(home.AppFolder() + "1.slc");
@@ -174,7 +161,7 @@ class WizardTest : public QObject {
       w.Control<QLineEdit>(1098)->setText("Données");
       QTest::mouseClick(w.Control<QAbstractButton>(1099), Qt::LeftButton);
     }
-    const QByteArray classicFile = Read(home.AppFolder() + "1.slc");
+    const QByteArray classicFile = ReadFile(home.AppFolder() + "1.slc");
     // The wizard's run recorded its result; the settings before it are the same.
     const QByteArray marker = QByteArray("[\0L\0a\0s\0t\0R\0u\0n\0]\0", 18);
     QCOMPARE(wizardFile.left(wizardFile.indexOf(marker)), classicFile.left(classicFile.indexOf(marker) < 0 ? classicFile.size() : classicFile.indexOf(marker)));
@@ -193,7 +180,7 @@ class WizardTest : public QObject {
   void modifyDeleteStatusAndExecute() {
     ScratchHome home;
     const QString source = home.Path() + "/Docs";
-    Write(source + "/a.txt", "first");
+    WriteFile(source + "/a.txt", "first");
     QDir().mkpath(home.Path() + "/backups");
     Window w(home, true);
     CreateThroughWizard(w, source, home.Path() + "/backups", false);
@@ -257,12 +244,12 @@ class WizardTest : public QObject {
     ScratchHome home;
     const QString source = home.Path() + "/Docs";
     const QString backups = home.Path() + "/backups";
-    Write(source + "/letter.txt", "first");
+    WriteFile(source + "/letter.txt", "first");
     QDir().mkpath(backups);
     Window w(home, true);
     CreateThroughWizard(w, source, backups, true);
     const QString restored = home.Path() + "/restored";
-    Write(restored + "/Docs/letter.txt", "local");
+    WriteFile(restored + "/Docs/letter.txt", "local");
     w.prompts.AnswerTitled("File exists", [](QDialog&) { return int(IDYESTOALL); });
 
     // By date.
@@ -287,7 +274,7 @@ class WizardTest : public QObject {
     QCOMPARE(w.Step(), int(StepRun));
     QVERIFY(w.NextAndWait());
     QCOMPARE(w.Step(), int(StepRestoreLog));
-    QCOMPARE(Read(restored + "/Docs/letter.txt"), QByteArray("first"));
+    QCOMPARE(ReadFile(restored + "/Docs/letter.txt"), QByteArray("first"));
     w.Next();
 
     // The configuration is lost: only the archives remain.
@@ -313,23 +300,14 @@ class WizardTest : public QObject {
     QCOMPARE(w.Step(), int(StepRun));
     QVERIFY(w.NextAndWait());
     QCOMPARE(w.Step(), int(StepRestoreLog));
-    QCOMPARE(Read(restored + "/Docs/letter.txt"), QByteArray("first"));
+    QCOMPARE(ReadFile(restored + "/Docs/letter.txt"), QByteArray("first"));
     QVERIFY(!QFile::exists(home.AppFolder() + "~temporary~.slc"));
   }
 
   void cancelDuringARunStopsItAndGoesHome() {
     ScratchHome home;
     const QString source = home.Path() + "/Big";
-    QDir().mkpath(source);
-    {
-      std::ofstream big((source + "/big.bin").toStdString(), std::ios::binary);
-      std::string block(1 << 20, '\0');
-      uint32_t x = 7;
-      for (int i = 0; i < 300; ++i) {
-        for (char& c : block) c = char((x = x * 1103515245u + 12345u) >> 24);
-        big.write(block.data(), std::streamsize(block.size()));
-      }
-    }
+    WriteNoise(source + "/big.bin", size_t(300) << 20, 7);
     QDir().mkpath(home.Path() + "/backups");
     Window w(home, true);
     w.View()->Home()->StartTask(TaskCreate);
