@@ -9,6 +9,8 @@
 #include "desktop/FrameLink.h"
 #include "platform/FileUtil.h"
 #include "platform/ProfileFile.h"
+#include "platform/ProfileNumber.h"
+#include "platform/Utf.h"
 
 namespace stowline {
 namespace {
@@ -20,6 +22,12 @@ bool FileExists(const QString& path) {
 
 // Keeps the document's modified flag from following changes the program
 // makes to the pages while it fills them.
+// Key 1170 as the engine reads it: a missing or empty value means the cloud.
+bool IsCloudTarget(const ProfileDocument& doc) {
+  auto kind = doc.Get(u"Settings", u"1170");
+  return !kind || kind->empty() || ParseProfileNumber(Utf16ToUtf8(*kind)) == 2;
+}
+
 class QuietScope {
  public:
   explicit QuietScope(int& counter) : counter_(counter) { ++counter_; }
@@ -85,6 +93,7 @@ bool CStowlineDoc::WriteFile(const QString& path) {
   std::string file = path.toStdString();
   if (!ProfileFile::Ensure(file)) return false;
   Account account;
+  bool cloud = true;
   bool written = ProfileFile::Update(file, [&](ProfileDocument& doc) {
     for (CSLFormView* view : views_) {
       for (const auto& [key, value] : CollectControls(*view, scrambler_)) {
@@ -94,21 +103,19 @@ bool CStowlineDoc::WriteFile(const QString& path) {
     }
     doc.ClearSection(u"Selection");
     if (restoreFromArchive) doc.Set(u"Settings", u"1200", u"1");
+    cloud = IsCloudTarget(doc);
+    // Only a cloud configuration keeps a cloud session; one kept from when
+    // this configuration used the cloud is dropped.
+    auto sid = doc.Get(u"Settings", u"sid");
+    if (!cloud && sid && !sid->empty())
+      for (const char16_t* key : {u"sid", u"key", u"uh"}) doc.Set(u"Settings", key, u"");
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
-  return WriteSession(file, account);
+  return !cloud || WriteSession(file, account);
 }
 
 bool CStowlineDoc::WriteSession(const std::string& file, const Account& account) {
-  if (ConfigFile::ReadNumber(file, 1170, 2).value != 2) {
-    // Only a cloud configuration keeps a cloud session; one kept from when
-    // this configuration used the cloud is dropped.
-    if (ConfigFile::ReadText(file, "sid").empty()) return true;
-    return ProfileFile::Update(file, [](ProfileDocument& doc) {
-      for (const char16_t* key : {u"sid", u"key", u"uh"}) doc.Set(u"Settings", key, u"");
-    });
-  }
   if (!cloud_->SaveSession(file)) return false;
   // The session save also writes the account the cloud client last logged in
   // with; the page's user name and password are the ones to keep.

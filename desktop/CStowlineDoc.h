@@ -86,6 +86,7 @@ class CStowlineDoc : public QObject {
   bool WriteFile(const QString& path);
   // Keys 1168 and 1167 as the pages hold them.
   using Account = std::vector<std::pair<std::u16string, std::u16string>>;
+  // The cloud session, for a cloud configuration.
   bool WriteSession(const std::string& file, const Account& account);
 
   std::string appFolder_;

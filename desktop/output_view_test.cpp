@@ -493,7 +493,17 @@ class OutputViewTest : public QObject {
     QVERIFY(!f.doc->SaveConfiguration("1", "Name", false).isEmpty());
     QCOMPARE(f.prompts.asked.size(), 1);
     QCOMPARE(f.Stored("1170"), QStringLiteral("2"));
-    QVERIFY(f.Stored("sid") != QStringLiteral("<missing>"));
+    const QString sid = f.Stored("sid");
+    QVERIFY(sid != QStringLiteral("<missing>") && !sid.isEmpty());
+
+    // The same configuration moved to a folder drops the cloud session.
+    f.SetKind(0);
+    f.Control<CQdEdit>(1105)->setText(f.home.Path());
+    f.Control<CQdEdit>(1168)->setText(QStringLiteral("ann"));
+    QVERIFY(!f.doc->SaveConfiguration("1", "Name", false).isEmpty());
+    QCOMPARE(f.Stored("1170"), QStringLiteral("0"));
+    for (const char* key : {"sid", "key", "uh"}) QCOMPARE(f.Stored(key), QString());
+    QCOMPARE(f.Stored("1168"), QStringLiteral("ann"));
   }
 };
 
