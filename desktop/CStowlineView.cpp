@@ -84,6 +84,10 @@ void CStowlineView::BuildWizardControls() {
   explanation_ = new CQdStatic(QString(), 1163, this);
   explanation_->setWordWrap(true);
   explanation_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The longest explanations take three lines; they fit the group one point smaller.
+  QFont small = explanation_->font();
+  small.setPointSizeF(small.pointSizeF() - 1);
+  explanation_->setFont(small);
   cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
   SetControlId(cancel_, 1191);
   back_ = new QPushButton(QStringLiteral("<< &Back"), this);
@@ -222,7 +226,7 @@ void CStowlineView::PlaceWizardControls() {
   const int line = fontMetrics().height();
   // The group's frame starts half a line below its top: the text sits clear of it.
   information_->setGeometry(40, 110, w - 60, 60);
-  explanation_->setGeometry(50, 110 + line + 6, w - 80, 34);
+  explanation_->setGeometry(50, 110 + line + 4, w - 80, 40 - 4);
   header_->setGeometry(40, 10, 420, 80);
   const QSize button = next_->sizeHint().expandedTo(QSize(90, 0));
   // The row sits inside the panel, below the pages.
