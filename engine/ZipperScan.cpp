@@ -9,8 +9,6 @@ namespace stowline {
 
 namespace {
 
-constexpr size_t kMaxEntries = 65000;
-
 // The folder containing a path ("" for a path directly under "/").
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -94,9 +92,7 @@ bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const Fil
     pendingFiles_.push_back(CQnwNetFindWrapper{entry, folder, rootLength});
   }
   ++filesConsidered_;
-  if (folders_.size() + pendingFiles_.size() <= kMaxEntries) return true;
-  statusOverride_ = "Failure - Cannot backup more than 65000 files";
-  return false;
+  return true;
 }
 
 // Incremental runs skip a file only when the newest archived copy has its
