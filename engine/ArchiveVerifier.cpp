@@ -78,7 +78,7 @@ void ArchiveVerifier::CheckArchive(const std::string& path, const ZipFileFunctio
     return;
   }
   std::unique_ptr<char[]> buffer(new char[kReadBuffer]);
-  uint32_t entries = 0;
+  uint64_t entries = 0;
   for (r = reader->GoToFirstMember(); r == kZipOk && !Stopped(stop); r = reader->GoToNextMember()) {
     ++entries;
     ZipMemberEntry entry;
@@ -90,7 +90,7 @@ void ArchiveVerifier::CheckArchive(const std::string& path, const ZipFileFunctio
     if (!entry.IsFolder()) CheckMember(*reader, entry, buffer.get(), check);
   }
   if (r != kZipOk && r != kZipEndOfList) check.problems.push_back(Damage("central directory damaged", r));
-  else if (r == kZipEndOfList && reader->EntryCount() != 0xFFFF && entries != reader->EntryCount())
+  else if (r == kZipEndOfList && reader->EntryCount() != ZipReader::kUnknownEntryCount && entries != reader->EntryCount())
     check.problems.push_back("central directory holds " + std::to_string(entries) + " entries, its end record " +
                              std::to_string(reader->EntryCount()));
   if (!check.problems.empty()) check.state = ArchiveCheck::State::kDamaged;

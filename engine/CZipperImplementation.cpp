@@ -318,8 +318,9 @@ bool CZipperImplementation::BuildCatalogue() {
     target_->GetFileFunctions(io);
     std::unique_ptr<ZipReader> reader;
     if (ZipReader::Open(targetFolder_ + archives[i].name, io, &reader) != kZipOk) continue;
-    const int m = std::max<int>(1, static_cast<int>(reader->EntryCount()));
-    int j = 0;
+    const uint64_t count = reader->EntryCount();
+    const uint64_t m = count == ZipReader::kUnknownEntryCount || count == 0 ? 1 : count;
+    uint64_t j = 0;
     for (int r = reader->GoToFirstMember(); r == kZipOk && !IsStopRequested();
          r = reader->GoToNextMember(), ++j) {
       ZipMemberEntry entry;
@@ -338,7 +339,7 @@ bool CZipperImplementation::BuildCatalogue() {
         info.fileTimeStep = entry.exact_time_step;
         info.size = entry.uncompressed_size;
       }
-      NotifyProgress(text, (100 / n) * (j + 1) / m + (100 * i + n / 2) / n, false);
+      NotifyProgress(text, static_cast<int>((100 / n) * std::min(j + 1, m) / m) + (100 * i + n / 2) / n, false);
     }
   }
   return true;

@@ -16,7 +16,14 @@ namespace {
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64EndSize = 56;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr uint16_t kZip64Field = 0x0001;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint16_t kMax16 = 0xFFFF;
 constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kMaxCommentSize = 0xFFFF;
@@ -29,7 +36,6 @@ constexpr uint16_t kNtfsField = 0x000a;
 constexpr uint16_t kNtfsTimesTag = 0x0001;
 constexpr uint32_t kNtfsStep = 100;
 constexpr uint32_t kSecondStep = 1000000000;
-constexpr uint32_t kUnknownCount = 0xFFFF;
 // Holds the largest possible central record (46 + 3 * 65535 bytes).
 constexpr size_t kWindowSize = 256 * 1024;
 constexpr size_t kInputSize = 64 * 1024;
@@ -40,6 +46,8 @@ uint32_t Get32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+
+uint64_t Get64(const unsigned char* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
 
 std::string CutAtNul(const unsigned char* p, size_t n) {
   const void* nul = std::memchr(p, 0, n);
@@ -64,6 +72,31 @@ const unsigned char* FindExtraField(const unsigned char* extra, size_t extra_siz
     pos += length;
   }
   return nullptr;
+}
+
+// The ZIP64 field holds, in this order, those of the uncompressed size,
+// compressed size, header offset and disk number whose classic fields are
+// at their maximum. False when it is missing or too short for them.
+bool ApplyZip64Field(const unsigned char* extra, size_t extra_size, ZipMemberEntry* e) {
+  const bool sizes[3] = {e->uncompressed_size == kMax32, e->compressed_size == kMax32, e->header_offset == kMax32};
+  const bool disk = e->disk_start == kMax16;
+  if (!sizes[0] && !sizes[1] && !sizes[2] && !disk) return true;
+  size_t size = 0;
+  const unsigned char* data = FindExtraField(extra, extra_size, kZip64Field, &size);
+  if (data == nullptr) return false;
+  uint64_t* targets[3] = {&e->uncompressed_size, &e->compressed_size, &e->header_offset};
+  size_t pos = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!sizes[i]) continue;
+    if (size - pos < 8) return false;
+    *targets[i] = Get64(data + pos);
+    pos += 8;
+  }
+  if (disk) {
+    if (size - pos < 4) return false;
+    e->disk_start = Get32(data + pos);
+  }
+  return true;
 }
 
 // Info-ZIP's Unicode path field: version 1, CRC-32 of the stored name, then
@@ -232,24 +265,71 @@ int ZipReader::FindEndRecord() {
   if (found == SIZE_MAX) return kZipBadArchive;
 
   const unsigned char* e = buffer.get() + found;
+  const uint64_t end_position = file_size - tail + found;
+  comment_.assign(reinterpret_cast<const char*>(e + kEndRecordSize), Get16(e + 20));
+  // A ZIP64 locator right before the end record points to the record that
+  // holds the values the classic one could not.
+  if (end_position >= kZip64LocatorSize + kZip64EndSize) {
+    unsigned char signature[4];
+    if (ReadAt(disk_, end_position - kZip64LocatorSize, signature, sizeof(signature)) == kZipOk &&
+        Get32(signature) == kZip64LocatorSignature) {
+      return ReadZip64End(end_position);
+    }
+  }
   uint32_t this_disk = Get16(e + 4);
   uint32_t directory_disk = Get16(e + 6);
-  uint32_t total_entries = Get16(e + 10);
+  uint64_t total_entries = Get16(e + 10);
   uint64_t directory_size = Get32(e + 12);
   uint64_t directory_offset = Get32(e + 16);
-  size_t comment_size = Get16(e + 20);
-  uint64_t end_position = file_size - tail + found;
 
   // Only a central directory that lies wholly in the final file is read.
   if (this_disk != directory_disk) return kZipBadArchive;
   if (directory_offset + directory_size > end_position) return kZipBadArchive;
   this_disk_ = this_disk;
   disk_ = this_disk;  // the open stream is the final file
-  entry_count_ = total_entries;
+  entry_count_ = total_entries == kMax16 ? kUnknownEntryCount : total_entries;
   directory_size_ = directory_size;
   shift_ = end_position - directory_offset - directory_size;
   directory_offset_ = directory_offset + shift_;
-  comment_.assign(reinterpret_cast<const char*>(e + kEndRecordSize), comment_size);
+  return kZipOk;
+}
+
+// Reads the ZIP64 locator that ends at `end_position` and the ZIP64 end
+// record it points to. The record is looked for where the locator says and,
+// for an archive with bytes before it, right before the locator.
+int ZipReader::ReadZip64End(uint64_t end_position) {
+  const uint64_t locator_position = end_position - kZip64LocatorSize;
+  unsigned char locator[kZip64LocatorSize];
+  int r = ReadAt(disk_, locator_position, locator, sizeof(locator));
+  if (r != kZipOk) return r;
+  if (Get32(locator) != kZip64LocatorSignature) return kZipBadArchive;
+  unsigned char record[kZip64EndSize];
+  uint64_t record_position = Get64(locator + 8);
+  if (record_position > locator_position - kZip64EndSize ||
+      ReadAt(disk_, record_position, record, sizeof(record)) != kZipOk ||
+      Get32(record) != kZip64EndSignature) {
+    record_position = locator_position - kZip64EndSize;
+    r = ReadAt(disk_, record_position, record, sizeof(record));
+    if (r != kZipOk) return r;
+    if (Get32(record) != kZip64EndSignature) return kZipBadArchive;
+  }
+  const uint32_t this_disk = Get32(record + 16);
+  const uint32_t directory_disk = Get32(record + 20);
+  const uint64_t total_entries = Get64(record + 32);
+  const uint64_t directory_size = Get64(record + 40);
+  const uint64_t directory_offset = Get64(record + 48);
+  if (this_disk != directory_disk || directory_size > record_position ||
+      directory_offset > record_position - directory_size) {
+    return kZipBadArchive;
+  }
+  // Every central record takes at least its fixed part.
+  if (total_entries > directory_size / kCentralHeaderSize) return kZipBadArchive;
+  this_disk_ = this_disk;
+  disk_ = this_disk;
+  entry_count_ = total_entries;
+  directory_size_ = directory_size;
+  shift_ = record_position - directory_offset - directory_size;
+  directory_offset_ = directory_offset + shift_;
   return kZipOk;
 }
 
@@ -305,6 +385,7 @@ int ZipReader::ParseCurrent(ZipMemberEntry* entry, size_t* record_length) {
   e.internal_attributes = Get16(p + 36);
   e.external_attributes = Get32(p + 38);
   e.header_offset = Get32(p + 42);
+  if (!ApplyZip64Field(extra, extra_size, &e)) return kZipBadArchive;
   if (e.flags & kFlagUtf8) {
     e.name = CutAtNul(name, name_size);
   } else if (!UnicodePathName(name, name_size, extra, extra_size, &e.name)) {
@@ -339,8 +420,8 @@ int ZipReader::GoToNextMember() {
   }
   entry_offset_ += length;
   ++entry_index_;
-  bool end = entry_count_ == kUnknownCount ? entry_offset_ >= directory_size_
-                                           : entry_index_ >= entry_count_;
+  bool end = entry_count_ == kUnknownEntryCount ? entry_offset_ >= directory_size_
+                                                : entry_index_ >= entry_count_;
   if (end) {
     positioned_ = false;
     return kZipEndOfList;
@@ -370,9 +451,12 @@ int ZipReader::OpenMember() {
   if (r != kZipOk) return r;
   uint16_t local_flags = Get16(local + 6);
   if (Get32(local) != kLocalHeaderSignature || Get16(local + 8) != e.method) return kZipBadArchive;
+  // A ZIP64 local header keeps its sizes in its ZIP64 field; the central
+  // record is the authority for them.
+  const bool local_zip64 = Get32(local + 18) == kMax32 && Get32(local + 22) == kMax32;
   if (((local_flags | e.flags) & kFlagDescriptor) == 0 &&
-      (Get32(local + 14) != e.crc || Get32(local + 18) != e.compressed_size ||
-       Get32(local + 22) != e.uncompressed_size)) {
+      (Get32(local + 14) != e.crc ||
+       (!local_zip64 && (Get32(local + 18) != e.compressed_size || Get32(local + 22) != e.uncompressed_size)))) {
     return kZipBadArchive;
   }
   uint64_t data = header + kLocalHeaderSize + Get16(local + 26) + Get16(local + 28);
@@ -476,6 +560,22 @@ int64_t ZipReader::ReadMember(void* buffer, size_t size) {
     if (input_pos_ == input_fill_ && compressed_left_ == 0) return kZipBadArchive;
     if (consumed == 0 && input_pos_ != input_fill_) return kZipBadArchive;
   }
+}
+
+int ZipReader::ReadRawMember(std::string* data, uint64_t limit) {
+  if (!member_open_ || data == nullptr) return kZipBadParameter;
+  if (compressed_left_ > limit) return kZipBadParameter;
+  data->clear();
+  data->reserve(static_cast<size_t>(compressed_left_));
+  int r = kZipOk;
+  while (r == kZipOk && compressed_left_ > 0) {
+    r = RefillInput();
+    data->append(reinterpret_cast<const char*>(input_.get()), input_fill_);
+  }
+  input_pos_ = input_fill_ = 0;
+  member_open_ = false;
+  inflate_.reset();
+  return r;
 }
 
 int ZipReader::CloseMember() {

@@ -23,7 +23,9 @@
 // OpenMember as kZipUnsafeName; the entry is still filled in for logging.
 // Exact modification times come from the central directory's NTFS or
 // Info-ZIP "UT" extra field.
-// Only archives whose central directory lies in the final file are read.
+// ZIP64 archives are read through their ZIP64 end record and the members'
+// ZIP64 fields. Only archives whose central directory lies in the final file
+// are read.
 #pragma once
 
 #include <cstddef>
@@ -44,12 +46,12 @@ struct ZipMemberEntry {
   uint32_t dos_time = 0;
   ZipLocalTime time;  // decoded from dos_time
   uint32_t crc = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
   uint32_t disk_start = 0;
   uint16_t internal_attributes = 0;
   uint32_t external_attributes = 0;
-  uint32_t header_offset = 0;
+  uint64_t header_offset = 0;
   // The modification time of an NTFS extra field, else of an Info-ZIP "UT"
   // field; exact_time_step is its step in nanoseconds (100 or 1000000000),
   // 0 when the member has neither and only the MS-DOS time is known.
@@ -75,8 +77,10 @@ class ZipReader {
   ~ZipReader();
 
   const std::string& Comment() const { return comment_; }
-  // Entry count of the end record (0xFFFF: unknown, walk to the end).
-  uint32_t EntryCount() const { return entry_count_; }
+  // Entry count of the end records; kUnknownEntryCount when a classic end
+  // record says 0xFFFF without a ZIP64 record (walk to the end).
+  static constexpr uint64_t kUnknownEntryCount = UINT64_MAX;
+  uint64_t EntryCount() const { return entry_count_; }
 
   // kZipOk, kZipEndOfList or an error. Moving closes an open member.
   int GoToFirstMember();
@@ -88,6 +92,10 @@ class ZipReader {
   int64_t ReadMember(void* buffer, size_t size);
   // kZipCrcMismatch when all data was read and its CRC-32 is wrong.
   int CloseMember();
+  // The open member's stored data as it is in the archive, all at once, for
+  // a caller that inflates and checks it elsewhere; closes the member. At
+  // most `limit` bytes: a longer member gives kZipBadParameter.
+  int ReadRawMember(std::string* data, uint64_t limit);
 
  private:
   struct InflateState;
@@ -98,6 +106,7 @@ class ZipReader {
   int SelectVolume(uint32_t disk);
   int ReadAt(uint32_t disk, uint64_t position, void* buffer, size_t size);
   int FindEndRecord();
+  int ReadZip64End(uint64_t end_position);
   int LoadEntry(uint64_t offset, size_t* length);
   int ParseCurrent(ZipMemberEntry* entry, size_t* record_length);
   int RefillInput();
@@ -113,7 +122,7 @@ class ZipReader {
 
   // End record.
   uint32_t this_disk_ = 0;
-  uint32_t entry_count_ = 0;
+  uint64_t entry_count_ = 0;
   uint64_t directory_size_ = 0;
   uint64_t directory_offset_ = 0;  // on disk this_disk_, shift applied
   uint64_t shift_ = 0;             // bytes preceding the archive in its last file
@@ -125,7 +134,7 @@ class ZipReader {
   size_t window_fill_ = 0;
   bool positioned_ = false;
   uint64_t entry_offset_ = 0;  // relative to the start of the central directory
-  uint32_t entry_index_ = 0;
+  uint64_t entry_index_ = 0;
 
   // Open member.
   bool member_open_ = false;

@@ -16,7 +16,11 @@ namespace {
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint16_t kVersion = 20;  // 2.0 needed to extract
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint16_t kVersion = 20;       // 2.0 needed to extract
+constexpr uint16_t kVersionZip64 = 45;  // 4.5: ZIP64 records
+constexpr uint16_t kZip64Field = 0x0001;
 // Made by version 2.0 on a Unix host. Info-ZIP's unzip reads the names of
 // MS-DOS-made members as code page 437 even when they carry the UTF-8 flag,
 // so a Linux restore with unzip would garble every non-ASCII name.
@@ -42,6 +46,10 @@ constexpr size_t kOutputSize = 1 << 16;
 constexpr size_t kMaxNameBytes = 779;  // names are kept below 780 bytes with a terminator
 constexpr uint64_t kDefaultVolumeThreshold = 0x40000000;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr uint64_t kMax16 = 0xFFFFu;
+// A value at its field's maximum means "see the ZIP64 record" to a reader.
+bool Overflows32(uint64_t value) { return value >= kMax32; }
+bool Overflows16(uint64_t value) { return value >= kMax16; }
 
 std::atomic<uint64_t> volume_threshold{kDefaultVolumeThreshold};
 
@@ -177,7 +185,8 @@ int ZipWriter::AddFolder(std::string_view name, const ZipLocalTime& time, uint32
 }
 
 int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
-                          int method, int level, const std::optional<ZipMemberTimes>& exact) {
+                          int method, int level, const std::optional<ZipMemberTimes>& exact,
+                          uint64_t size_hint) {
   if (closed_) return kZipBadParameter;
   if (failure_ != kZipOk) return failure_;
   if (member_open_) {
@@ -207,29 +216,37 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
   attributes_ = attributes;
   header_offset_ = VolumeBytes();
   header_volume_ = volume_;
-  // Offsets are 32-bit fields; volumes are split long before that.
-  if (header_offset_ > kMax32) {
-    deflate_.reset();
-    return Fail(kZipBadParameter);
-  }
+  zip64_local_ = size_hint >= kZip64Hint;
+  pieces_ = false;
+  text_ = false;
   crc_ = 0;
   compressed_ = 0;
   uncompressed_ = 0;
 
+  // A ZIP64 local header leaves its sizes to its ZIP64 field (zero until
+  // known) and says so with the maximum in the classic fields.
+  std::string local_extra;
+  if (zip64_local_) {
+    Put16(local_extra, kZip64Field);
+    Put16(local_extra, 16);
+    Put64(local_extra, 0);
+    Put64(local_extra, 0);
+  }
+  local_extra += extra_;
   std::string header;
-  header.reserve(30 + name_.size() + extra_.size());
+  header.reserve(30 + name_.size() + local_extra.size());
   Put32(header, kLocalHeaderSignature);
-  Put16(header, kVersion);
+  Put16(header, zip64_local_ ? kVersionZip64 : kVersion);
   Put16(header, flags_);
   Put16(header, method_);
   Put32(header, dos_time_);
   Put32(header, 0);  // CRC-32, sizes: in the data descriptor or patched later
-  Put32(header, 0);
-  Put32(header, 0);
+  Put32(header, zip64_local_ ? kMax32 : 0);
+  Put32(header, zip64_local_ ? kMax32 : 0);
   Put16(header, name_.size());
-  Put16(header, extra_.size());
+  Put16(header, local_extra.size());
   header += name_;
-  header += extra_;
+  header += local_extra;
   int r = Emit(header.data(), header.size());
   if (r != kZipOk) {
     deflate_.reset();
@@ -262,12 +279,14 @@ int ZipWriter::Deflate(int flush) {
   }
 }
 
+uint64_t ZipWriter::MemberLimit() const { return zip64_local_ ? UINT64_MAX / 2 : kZip64Hint; }
+
 int ZipWriter::WriteMember(const void* data, size_t size) {
-  if (!member_open_) return kZipBadParameter;
+  if (!member_open_ || pieces_) return kZipBadParameter;
   if (failure_ != kZipOk) return failure_;
   if (size == 0) return kZipOk;
-  // Sizes are 32-bit fields; a member that outgrows them cannot be described.
-  if (uncompressed_ + size > kMax32) return Fail(kZipBadParameter);
+  // A member that outgrows what its local header announced cannot be described.
+  if (uncompressed_ + size > MemberLimit()) return Fail(kZipBadParameter);
   const unsigned char* p = static_cast<const unsigned char*>(data);
   crc_ = static_cast<uint32_t>(crc32_z(crc_, p, size));
   uncompressed_ += size;
@@ -284,27 +303,52 @@ int ZipWriter::WriteMember(const void* data, size_t size) {
     p += n;
     size -= n;
   }
-  if (compressed_ > kMax32) return Fail(kZipBadParameter);
+  if (!zip64_local_ && Overflows32(compressed_)) return Fail(kZipBadParameter);
+  return kZipOk;
+}
+
+int ZipWriter::WritePiece(const void* data, size_t size, uint64_t raw_size, uint32_t raw_crc, bool text) {
+  if (!member_open_ || method_ != kZipDeflated || (!pieces_ && uncompressed_ != 0)) return kZipBadParameter;
+  if (failure_ != kZipOk) return failure_;
+  if (uncompressed_ + raw_size > MemberLimit()) return Fail(kZipBadParameter);
+  if (!pieces_) {
+    deflate_.reset();  // the caller compresses
+    pieces_ = true;
+    text_ = text;
+  }
+  crc_ = static_cast<uint32_t>(crc32_combine64(crc_, raw_crc, static_cast<z_off64_t>(raw_size)));
+  uncompressed_ += raw_size;
+  compressed_ += size;
+  int r = Emit(data, size);
+  if (r != kZipOk) return r;
+  if (!zip64_local_ && Overflows32(compressed_)) return Fail(kZipBadParameter);
   return kZipOk;
 }
 
 int ZipWriter::FinishMember() {
   uint16_t internal = 0;
-  if (method_ == kZipDeflated) {
+  if (method_ == kZipDeflated && !pieces_) {
     deflate_->z.next_in = nullptr;
     deflate_->z.avail_in = 0;
     int r = Deflate(Z_FINISH);
     if (r != kZipOk) return r;
     if (deflate_->z.data_type == Z_TEXT) internal = 1;
     deflate_.reset();
+  } else if (pieces_ && text_) {
+    internal = 1;
   }
-  if (compressed_ > kMax32) return Fail(kZipBadParameter);
+  if (!zip64_local_ && Overflows32(compressed_)) return Fail(kZipBadParameter);
 
   if (sequential_) {
     std::string descriptor;
     Put32(descriptor, crc_);
-    Put32(descriptor, compressed_);
-    Put32(descriptor, uncompressed_);
+    if (zip64_local_) {
+      Put64(descriptor, compressed_);
+      Put64(descriptor, uncompressed_);
+    } else {
+      Put32(descriptor, compressed_);
+      Put32(descriptor, uncompressed_);
+    }
     int r = Emit(descriptor.data(), descriptor.size());
     if (r != kZipOk) return r;
   } else {
@@ -312,22 +356,52 @@ int ZipWriter::FinishMember() {
     if (header_volume_ != volume_) return Fail(kZipBadParameter);
     int r = Flush();
     if (r != kZipOk) return r;
+    uint64_t end = io_.Tell(io_.Opaque, stream_);
+    auto patch_at = [this](uint64_t offset, const std::string& bytes) {
+      return io_.Seek(io_.Opaque, stream_, static_cast<int64_t>(offset), kZipSeekSet) == 0 &&
+             io_.Write(io_.Opaque, stream_, bytes.data(), bytes.size()) == bytes.size();
+    };
     std::string patch;
     Put32(patch, crc_);
-    Put32(patch, compressed_);
-    Put32(patch, uncompressed_);
-    uint64_t end = io_.Tell(io_.Opaque, stream_);
-    if (io_.Seek(io_.Opaque, stream_, static_cast<int64_t>(header_offset_ + 14), kZipSeekSet) != 0 ||
-        io_.Write(io_.Opaque, stream_, patch.data(), patch.size()) != patch.size() ||
-        io_.Seek(io_.Opaque, stream_, static_cast<int64_t>(end), kZipSeekSet) != 0) {
+    if (!zip64_local_) {
+      Put32(patch, compressed_);
+      Put32(patch, uncompressed_);
+    }
+    bool ok = patch_at(header_offset_ + 14, patch);
+    if (ok && zip64_local_) {
+      std::string sizes;
+      Put64(sizes, uncompressed_);
+      Put64(sizes, compressed_);
+      ok = patch_at(header_offset_ + 30 + name_.size() + 4, sizes);
+    }
+    if (!ok || io_.Seek(io_.Opaque, stream_, static_cast<int64_t>(end), kZipSeekSet) != 0) {
       return Fail(kZipIoError);
     }
   }
+  return AppendCentralRecord(internal);
+}
 
-  std::string& c = central_;
+// The member's central record. Values that outgrow their fields go into a
+// ZIP64 field, in the order the format fixes, and only those.
+int ZipWriter::AppendCentralRecord(uint16_t internal) {
+  std::string zip64;
+  if (Overflows32(uncompressed_)) Put64(zip64, uncompressed_);
+  if (Overflows32(compressed_)) Put64(zip64, compressed_);
+  if (Overflows32(header_offset_)) Put64(zip64, header_offset_);
+  if (Overflows16(header_volume_)) Put32(zip64, header_volume_);
+  std::string extra;
+  if (!zip64.empty()) {
+    Put16(extra, kZip64Field);
+    Put16(extra, zip64.size());
+    extra += zip64;
+  }
+  extra += extra_;
+
+  std::string c;
+  c.reserve(46 + name_.size() + extra.size());
   Put32(c, kCentralHeaderSignature);
   Put16(c, kVersionMadeBy);
-  Put16(c, kVersion);
+  Put16(c, zip64.empty() && !zip64_local_ ? kVersion : kVersionZip64);
   Put16(c, flags_);
   Put16(c, method_);
   Put32(c, dos_time_);
@@ -335,14 +409,15 @@ int ZipWriter::FinishMember() {
   Put32(c, compressed_);
   Put32(c, uncompressed_);
   Put16(c, name_.size());
-  Put16(c, extra_.size());
+  Put16(c, extra.size());
   Put16(c, 0);  // comment
   Put16(c, header_volume_);
   Put16(c, internal);
   Put32(c, ExternalAttributes(attributes_));
   Put32(c, header_offset_);
   c += name_;
-  c += extra_;
+  c += extra;
+  if (!central_.Append(c.data(), c.size())) return Fail(kZipIoError);
   ++member_count_;
   return kZipOk;
 }
@@ -375,6 +450,41 @@ int ZipWriter::OpenNextVolume() {
   return stream_ != nullptr ? kZipOk : Fail(kZipIoError);
 }
 
+// The end record, preceded by the ZIP64 end record and its locator when a
+// count, size, offset or volume number outgrows the classic record's field.
+std::string ZipWriter::EndRecords(uint64_t directory_offset, std::string_view comment) const {
+  const uint64_t directory_size = central_.Size();
+  std::string end;
+  if (Overflows16(member_count_) || Overflows16(volume_) || Overflows32(directory_size) ||
+      Overflows32(directory_offset)) {
+    const uint64_t zip64_offset = directory_offset + directory_size;
+    Put32(end, kZip64EndSignature);
+    Put64(end, 44);  // size of the rest of the record
+    Put16(end, kVersionMadeBy);
+    Put16(end, kVersionZip64);
+    Put32(end, volume_);
+    Put32(end, volume_);
+    Put64(end, member_count_);
+    Put64(end, member_count_);
+    Put64(end, directory_size);
+    Put64(end, directory_offset);
+    Put32(end, kZip64LocatorSignature);
+    Put32(end, volume_);
+    Put64(end, zip64_offset);
+    Put32(end, static_cast<uint64_t>(volume_) + 1);
+  }
+  Put32(end, kEndSignature);
+  Put16(end, volume_);
+  Put16(end, volume_);
+  Put16(end, member_count_);
+  Put16(end, member_count_);
+  Put32(end, directory_size);
+  Put32(end, directory_offset);
+  Put16(end, comment.size());
+  end += comment;
+  return end;
+}
+
 int ZipWriter::Close(std::string_view comment) {
   if (closed_) return kZipBadParameter;
   int r = kZipOk;
@@ -383,22 +493,10 @@ int ZipWriter::Close(std::string_view comment) {
   if (r == kZipOk && stream_ == nullptr) r = kZipBadParameter;
   if (r == kZipOk && comment.size() > 0xFFFF) r = kZipBadParameter;
   if (r == kZipOk) {
-    uint64_t directory_offset = VolumeBytes();
-    if (directory_offset > kMax32 || central_.size() > kMax32) r = Fail(kZipBadParameter);
-  }
-  if (r == kZipOk) {
-    uint64_t directory_offset = VolumeBytes();
-    std::string end;
-    Put32(end, kEndSignature);
-    Put16(end, volume_);
-    Put16(end, volume_);
-    Put16(end, member_count_);
-    Put16(end, member_count_);
-    Put32(end, central_.size());
-    Put32(end, directory_offset);
-    Put16(end, comment.size());
-    end += comment;
-    r = Emit(central_.data(), central_.size());
+    std::string end = EndRecords(VolumeBytes(), comment);
+    if (!central_.ForEach([this](const char* p, size_t n) { return Emit(p, n) == kZipOk; })) {
+      r = failure_ != kZipOk ? failure_ : Fail(kZipIoError);
+    }
     if (r == kZipOk) r = Emit(end.data(), end.size());
     if (r == kZipOk) r = Flush();
   }
@@ -407,8 +505,7 @@ int ZipWriter::Close(std::string_view comment) {
     stream_ = nullptr;
   }
   closed_ = true;
-  central_.clear();
-  central_.shrink_to_fit();
+  central_.Clear();
   return r;
 }
 

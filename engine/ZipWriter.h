@@ -24,6 +24,14 @@
 // local header instead. Names are stored as given, in UTF-8, with the
 // UTF-8 flag; they must pass IsSafeMemberName.
 //
+// ZIP64 records are written exactly where a value outgrows its field: a
+// member's sizes or header offset at or beyond 4 GiB, a volume number beyond
+// 65534, more than 65534 members, or a central directory that lies or ends
+// beyond 4 GiB. Archives that need none of them are the classic form. A
+// member that may reach 4 GiB must be announced by its size hint, because a
+// sequential writer cannot go back to widen its local header; a member
+// opened without such a hint refuses data beyond MemberLimit().
+//
 // A member given its exact times carries them beside the MS-DOS time, in
 // both of its headers: Info-ZIP's "UT" field (modification time in whole
 // seconds, which unzip restores) and the NTFS field (modification, access
@@ -38,6 +46,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SpillBuffer.h"
 #include "engine/ZipError.h"
 #include "engine/ZipTime.h"
 #include "targets/ZipFileFunctions.h"
@@ -75,12 +84,25 @@ class ZipWriter {
   // `attributes` carry the Windows bits in the low word and, when known, the
   // Unix type and mode in the high word (derived from the low word if 0).
   // Starts a member; closes a member still open first. `level` is -1 (zlib's
-  // default) or 0 to 9; `method` is kZipStored or kZipDeflated.
+  // default) or 0 to 9; `method` is kZipStored or kZipDeflated. `size_hint`
+  // is the size the caller expects; from kZip64Hint on, the member gets a
+  // ZIP64 local header and 8-byte sizes in its data descriptor.
   int OpenMember(std::string_view name, const ZipLocalTime& time, uint32_t attributes,
-                 int method, int level, const std::optional<ZipMemberTimes>& exact = std::nullopt);
+                 int method, int level, const std::optional<ZipMemberTimes>& exact = std::nullopt,
+                 uint64_t size_hint = 0);
   int WriteMember(const void* data, size_t size);
+  // The next piece of a deflated member compressed by the caller: a deflate
+  // stream that, with the pieces before it, forms the member's data (the
+  // last piece ends with the final block). `raw_size` bytes of input with
+  // CRC-32 `raw_crc` went into it. A member takes either WriteMember or
+  // WritePiece calls, not both; `text` marks it as text in the directory.
+  int WritePiece(const void* data, size_t size, uint64_t raw_size, uint32_t raw_crc, bool text);
   int CloseMember();
   bool MemberOpen() const { return member_open_; }
+  // The most input the open member takes; beyond it the member's headers
+  // could not describe it.
+  uint64_t MemberLimit() const;
+  static constexpr uint64_t kZip64Hint = 0xFFFFFFFFull - (1u << 20);
 
   // Writes the central directory and the end record with `comment` (UTF-8,
   // at most 65535 bytes) and closes the last volume. Closes an open member
@@ -109,6 +131,8 @@ class ZipWriter {
   int Flush();
   int Deflate(int flush);
   int FinishMember();
+  int AppendCentralRecord(uint16_t internal);
+  std::string EndRecords(uint64_t directory_offset, std::string_view comment) const;
 
   std::string path_;
   ZipFileFunctions io_;
@@ -118,7 +142,7 @@ class ZipWriter {
   bool closed_ = false;
   uint32_t volume_ = 0;
   uint32_t member_count_ = 0;
-  std::string central_;  // central directory records so far
+  SpillBuffer central_;  // central directory records so far
 
   std::unique_ptr<unsigned char[]> out_;
   size_t out_fill_ = 0;
@@ -131,6 +155,9 @@ class ZipWriter {
   uint32_t dos_time_ = 0;
   std::string extra_;  // extra fields, the same in both headers
   uint32_t attributes_ = 0;
+  bool zip64_local_ = false;  // ZIP64 local header and 8-byte descriptor sizes
+  bool pieces_ = false;       // data arrives compressed through WritePiece
+  bool text_ = false;
   uint64_t header_offset_ = 0;
   uint32_t header_volume_ = 0;
   uint32_t crc_ = 0;

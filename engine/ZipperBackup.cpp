@@ -1,4 +1,5 @@
 // The backup passes: one archive volume per pass, files read in 1 MiB blocks.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,7 +14,6 @@ namespace stowline {
 namespace {
 
 constexpr size_t kReadBuffer = 1 << 20;
-constexpr uint64_t kLargestFile = 4294000000ULL;
 constexpr size_t kMaxCommentBytes = 2047;
 constexpr int kUploadAttempts = 6;
 constexpr int kFirstUploadWait = 1024;
@@ -250,12 +250,6 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
     carriedBytes_ = 0;
   }
   const uint64_t size = carriedFile_.Size();
-  if (size > kLargestFile) {
-    statusOverride_ = "Failure - File size is bigger than 4294000000 bytes (" + fullPath + ")";
-    carriedFile_.Close();
-    logLines_.push_back(statusOverride_);
-    return false;
-  }
 
   bool writeOk = true;
   bool readOk = true;
@@ -265,7 +259,7 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
     const FileEntry& before = carriedFile_.Entry();
     writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(before.lastWriteTime),
                                   ExternalAttributes(pending.entry.attributes, before), kZipDeflated, compressionLevel_,
-                                  MemberTimes(before)) == kZipOk;
+                                  MemberTimes(before), size) == kZipOk;
     NotifyProgress("Archiving file: " + name, 0, false);
   } else {
     volumeContinuation_ = false;
@@ -275,7 +269,14 @@ bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
     std::unique_ptr<char[]> buffer(new char[kReadBuffer]);
     for (;;) {
       if (IsStopRequested()) break;
-      ssize_t n = carriedFile_.Read(buffer.get(), kReadBuffer);
+      // A file that grows beyond what its member announced ends there and
+      // fails; the next run takes it whole.
+      const uint64_t room = writer_->MemberLimit() - carriedBytes_;
+      if (room == 0) {
+        readOk = false;
+        break;
+      }
+      ssize_t n = carriedFile_.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(kReadBuffer, room)));
       if (n < 0) readOk = false;
       if (n <= 0) break;
       if (BlockReadHook()) BlockReadHook()(fullPath);

@@ -295,8 +295,10 @@ TEST_F(BackupRunTest, LargeFilesSpanVolumesThatJoinBack) {
 // While a run writes, its archive and volumes carry temporary names; the
 // final names appear only once the whole archive is written.
 TEST_F(BackupRunTest, ArchivesAndVolumesGetTheirFinalNamesOnlyWhenComplete) {
-  ZipWriter::SetVolumeThresholdForTesting(1000000);  // checked after each 1 MiB block
-  WriteFile(s.Source("big.bin"), RandomBytes(3500000, 2));
+  // Reading runs up to 16 MiB ahead of writing: the file is large enough to
+  // be still read while volumes are written.
+  ZipWriter::SetVolumeThresholdForTesting(4000000);  // checked after each 1 MiB block
+  WriteFile(s.Source("big.bin"), RandomBytes(24000000, 2));
   WriteFile(s.Source("small.txt"), "small");
   s.InstallConfig("16", {{"1035", "Split"}});
   std::set<std::string> seen;
@@ -309,7 +311,8 @@ TEST_F(BackupRunTest, ArchivesAndVolumesGetTheirFinalNamesOnlyWhenComplete) {
     EXPECT_EQ(name.find(".stowline-16.partial"), name.size() - 20) << name;
   EXPECT_TRUE(seen.count("Split.z01.stowline-16.partial"));
   EXPECT_TRUE(seen.count("Split.zip.stowline-16.partial"));
-  EXPECT_EQ(s.TargetFiles(), (std::vector<std::string>{"Split.z01", "Split.z02", "Split.z03", "Split.zip"}));
+  EXPECT_EQ(s.TargetFiles(), (std::vector<std::string>{"Split.z01", "Split.z02", "Split.z03", "Split.z04",
+                                                       "Split.z05", "Split.zip"}));
   auto join = RunCommand("cd " + Quote(s.Target()) + " && zip -q -s 0 Split.zip --out whole.zip && unzip -t whole.zip");
   EXPECT_EQ(join.exitCode, 0) << join.output;
 }
@@ -394,17 +397,6 @@ TEST_F(BackupRunTest, FailuresAreRecordedWithTheirTexts) {
   Run("404");
   EXPECT_FALSE(fs::exists(s.ConfigPath("404")));
   EXPECT_FALSE(fs::exists(LogPath(s.ConfigPath("404"), false)));
-}
-
-TEST_F(BackupRunTest, MoreThan65000EntriesFail) {
-  fs::create_directories(s.Source("many"));
-  for (int i = 0; i < 65000; ++i) WriteFile(s.Source("many/" + std::to_string(i)), "");
-  s.InstallConfig("12");
-  Run("12");
-  // source/ and source/many/ plus 65000 files pass the limit.
-  EXPECT_EQ(s.LastResult("12"), "Failure - Cannot backup more than 65000 files");
-  EXPECT_TRUE(Zips(s).empty());
-  EXPECT_EQ(ConfigFile::ReadText(s.ConfigPath("12"), "FailureCount", "LastRun"), "");
 }
 
 // A target that stages archives and fails its first uploads.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <thread>
@@ -93,6 +95,61 @@ TEST_F(RestoreTest, RoundTripGivesBackTheTreeWithTimesAndModes) {
   const std::string log = s.LogText("1", true);
   EXPECT_NE(log.find("Total files: 4\nFiles restored: 4\nFiles skipped: 0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Restore to directory: " + out / "into"), std::string::npos);
+}
+
+// Beyond the classic limits of the format: more than 65 535 members, and a
+// file larger than 4 GiB (sparse, so it costs no disk space to make).
+TEST_F(RestoreTest, SeventyThousandFilesBackUpRestoreAndFeedAnIncrementalRun) {
+  for (int i = 0; i < 70000; ++i) WriteFile(s.Source("many/d" + std::to_string(i / 1000) + "/" + std::to_string(i)), "");
+  WriteFile(s.Source("many/d7/7001"), "data");
+  s.InstallConfig("1", {{"1057", "1"}});
+  Backup("1");
+  ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1").substr(0, 2000);
+  CommandResult check = PythonZipCheck(s.Target(s.TargetFiles().at(0)));
+  EXPECT_EQ(check.exitCode, 0) << check.output.substr(0, 2000);
+
+  FileMap files = RestoreDate("1", Dates("1").at(0), out / "into");
+  EXPECT_EQ(RestoreResult("1"), "Success");
+  EXPECT_EQ(files.size(), 70000u);
+  EXPECT_EQ(ReadFile(out / "into/source/many/d7/7001"), "data");
+  EXPECT_TRUE(fs::exists(out / "into/source/many/d69/69999"));
+
+  // Every file is known to the catalogue: the next run finds nothing new.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Backup("1");
+  EXPECT_EQ(s.LastResult("1"), "Success - No new files or folders to backup");
+}
+
+TEST_F(RestoreTest, AFileLargerThanFourGiBBacksUpAndRestoresWhole) {
+  constexpr off_t kLarge = (9ll << 30) / 2;
+  fs::create_directories(s.Source());
+  {
+    const std::string path = s.Source("disk.img");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kLarge), 0);
+    // A few marks, so that a misplaced piece shows.
+    for (off_t at : {off_t{0}, off_t{1} << 32, kLarge - 5}) ASSERT_EQ(::pwrite(fd, "mark!", 5, at), 5);
+    ::close(fd);
+  }
+  WriteFile(s.Source("after.txt"), "after\n");
+  s.InstallConfig("1", {{"1057", "1"}});
+  Backup("1");
+  ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1");
+  const std::string archive = s.Target(s.TargetFiles().at(0));
+  CommandResult unzip = RunCommand("unzip -tq " + Quote(archive));
+  EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+
+  FileMap files = RestoreDate("1", Dates("1").at(0), out / "into");
+  ASSERT_EQ(RestoreResult("1"), "Success") << s.LogText("1", true);
+  EXPECT_EQ(fs::file_size(out / "into/source/disk.img"), static_cast<uintmax_t>(kLarge));
+  CommandResult same = RunCommand("cmp " + Quote(s.Source("disk.img")) + " " + Quote(out / "into/source/disk.img"));
+  EXPECT_EQ(same.exitCode, 0) << same.output;
+  fs::remove(out / "into/source/disk.img");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  Backup("1");
+  EXPECT_EQ(s.LastResult("1"), "Success - No new files or folders to backup");
 }
 
 // The text of the link at `path`, or "" when it is no link.
