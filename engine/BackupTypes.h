@@ -51,11 +51,15 @@ struct FolderInfo {
   std::string memberName;  // relative name followed by "/"
 };
 
-// A file accepted by the filters, waiting to be archived.
+// A file accepted by the filters, waiting to be archived: what its member
+// needs of the directory entry. Its size and times are read again when the
+// file is opened. Kept small: a backup may hold a million of them.
 struct CQnwNetFindWrapper {
-  FileEntry entry;
+  std::string name;
   const FolderInfo* folder = nullptr;
-  size_t rootLength = 0;
+  uint32_t attributes = 0;
+  uint32_t rootLength = 0;
+  bool link = false;
 };
 
 }  // namespace stowline

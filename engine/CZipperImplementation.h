@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -19,8 +20,10 @@
 
 #include "config/BackupConfiguration.h"
 #include "engine/ArchiveName.h"
+#include "engine/BackupPipeline.h"
 #include "engine/BackupTypes.h"
 #include "engine/FileFilter.h"
+#include "engine/OrderedPool.h"
 #include "engine/PartialArchiveName.h"
 #include "engine/RunControl.h"
 #include "engine/ZipReader.h"
@@ -54,6 +57,9 @@ class CZipperImplementation {
   // Called with a source file's path after each block read from it; tests
   // change the file there while it is being read. Empty: nothing is called.
   static void SetBlockReadHookForTesting(std::function<void(const std::string& path)> hook);
+  // Worker threads that compress for a backup and inflate for a restore;
+  // -1 gives one per usable processor, 0 does all on the run's own thread.
+  static void SetWorkerCountForTesting(int workers);
 
   bool IsStopRequested();
   void NotifyProgress(const std::string& text, int percent, bool force);
@@ -86,7 +92,10 @@ class CZipperImplementation {
   bool CloseArchive(const std::string& comment);
   bool AddFolders();
   bool AddPendingFiles();
-  bool AddFileToArchive(CQnwNetFindWrapper& entry);
+  void WritePiece(BackupPipeline::Piece& piece);
+  void FileFailed(const std::string& status);
+  static unsigned WorkerThreads();
+  static int& WorkerCountOverride();
   bool UploadArchive(const std::string& path);
   std::string WritePath(const std::string& path) const;
   bool PublishArchive();
@@ -104,6 +113,29 @@ class CZipperImplementation {
                   const std::string& relative, char* buffer);
   int ExtractMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
                     char* buffer, const std::function<bool(const char*, size_t)>& sink);
+  // A file member read from the archive, inflated and written under its
+  // temporary name by a worker, and given its name in archive order.
+  struct QueuedMember {
+    ZipMemberEntry entry;
+    std::string destination;
+    std::unique_ptr<RestoreFile> file;
+    std::string stored;
+    uint64_t bytes = 0;  // counted against the queue's bound
+    int result = kZipOk;
+  };
+
+  // The workers of one archive's restore and the members they hold.
+  struct RestoreQueue {
+    std::deque<QueuedMember> members;
+    std::set<std::string> names;
+    uint64_t bytes = 0;
+    OrderedPool pool{WorkerThreads()};  // last: goes first, while members are there
+  };
+  int QueueMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
+                  std::unique_ptr<RestoreFile> file);
+  void FinishQueuedMember();
+  void DrainRestoreQueue();
+  void CommitFile(RestoreFile& file, const ZipMemberEntry& entry, const std::string& destination);
   // Gives the folders this restore made their archived permissions.
   void ApplyFolderModes();
   // Records a member failure: status override and log line.
@@ -156,6 +188,8 @@ class CZipperImplementation {
   // every member is in place (a folder without write permission would
   // refuse its own files).
   std::map<std::string, mode_t> folderModes_;
+  // The members of the archive being restored that workers hold.
+  std::unique_ptr<RestoreQueue> restoreQueue_;
   FileMap catalogue_;
   std::set<std::string> archivedFolders_;
   bool archiveNameTaken_ = false;  // the target already holds this run's archive name
@@ -165,9 +199,13 @@ class CZipperImplementation {
   std::unique_ptr<CTargetWrapper> target_;
   std::unique_ptr<ZipWriter> writer_;
   std::list<std::unique_ptr<FolderInfo>> folders_;
-  std::list<CQnwNetFindWrapper> pendingFiles_;
-  SourceFile carriedFile_;
-  uint64_t carriedBytes_ = 0;
+  std::deque<CQnwNetFindWrapper> pendingFiles_;
+  // Reads and compresses pendingFiles_; kept across the volumes of a pass.
+  std::unique_ptr<BackupPipeline> pipeline_;
+  // The member being written.
+  bool memberOk_ = false;
+  bool compressionFailed_ = false;
+  uint64_t memberBytes_ = 0;
 };
 
 }  // namespace stowline

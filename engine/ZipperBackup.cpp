@@ -7,13 +7,13 @@
 #include "config/ConfigFile.h"
 #include "engine/CZipperImplementation.h"
 #include "platform/FileUtil.h"
+#include "platform/Processors.h"
 #include "targets/TransferState.h"
 
 namespace stowline {
 
 namespace {
 
-constexpr size_t kReadBuffer = 1 << 20;
 constexpr size_t kMaxCommentBytes = 2047;
 constexpr int kUploadAttempts = 6;
 constexpr int kFirstUploadWait = 1024;
@@ -218,95 +218,95 @@ bool CZipperImplementation::AddFolders() {
   return true;
 }
 
+unsigned CZipperImplementation::WorkerThreads() {
+  const int forced = WorkerCountOverride();
+  return forced >= 0 ? static_cast<unsigned>(forced) : UsableProcessors();
+}
+
+int& CZipperImplementation::WorkerCountOverride() {
+  static int workers = -1;
+  return workers;
+}
+
+void CZipperImplementation::SetWorkerCountForTesting(int workers) { WorkerCountOverride() = workers; }
+
 bool CZipperImplementation::AddPendingFiles() {
-  // A stop leaves the rest pending; the pass then removes its archive.
-  while (!pendingFiles_.empty() && !IsStopRequested()) {
-    if (!AddFileToArchive(pendingFiles_.front())) {
-      ++filesFailed_;
-    } else if (volumeContinuation_) {
-      return true;  // the carried file goes on in the next volume
-    }
-    pendingFiles_.pop_front();
+  volumeContinuation_ = false;
+  if (!pipeline_) {
+    pipeline_ = std::make_unique<BackupPipeline>(pendingFiles_, compressionLevel_, WorkerThreads(),
+                                                 [this] { return IsStopRequested(); }, BlockReadHook());
   }
+  // A stop leaves the rest pending; the pass then removes its archive.
+  while (!IsStopRequested()) {
+    BackupPipeline::Piece* piece = pipeline_->Next();
+    if (piece == nullptr) break;
+    WritePiece(*piece);
+    pipeline_->Pop();
+    if (writer_->VolumeFull()) {
+      volumeContinuation_ = true;  // the pipeline goes on in the next volume
+      return true;
+    }
+  }
+  pipeline_.reset();
   return true;
 }
 
-bool CZipperImplementation::AddFileToArchive(CQnwNetFindWrapper& pending) {
-  if (!writer_) return false;
-  const std::string& name = pending.entry.name;
-  const std::string fullPath = pending.folder->path + "/" + name;
-  const std::string memberName = MemberName(fullPath, pending.rootLength);
-  const bool continuing = volumeContinuation_;
+void CZipperImplementation::FileFailed(const std::string& status) {
+  statusOverride_ = status;
+  logLines_.push_back(status);
+  ++filesFailed_;
+}
 
-  if (!continuing) {
-    // A link is archived as its text, never as what it points to.
-    auto file = pending.entry.IsLink() ? SourceFile::OpenLink(fullPath) : SourceFile::Open(fullPath);
-    if (!file) {
-      statusOverride_ = "Failure - Couldn't read file (" + fullPath + ")";
-      logLines_.push_back(statusOverride_);
-      return false;
+// Writes one piece of a file into its member: the first opens the member,
+// the last closes it and counts the file.
+void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
+  const BackupPipeline::File& file = *piece.file;
+  const std::string& name = file.pending.name;
+  const std::string text = "Archiving file: " + name;
+  if (piece.first) {
+    if (!file.opened) {
+      FileFailed("Failure - Couldn't read file (" + file.path + ")");
+      return;
     }
-    carriedFile_ = std::move(*file);
-    carriedBytes_ = 0;
-  }
-  const uint64_t size = carriedFile_.Size();
-
-  bool writeOk = true;
-  bool readOk = true;
-  if (!continuing) {
     // The times the file had before the read: a change made while it is read
     // is newer than the archived copy, so the next run takes the file again.
-    const FileEntry& before = carriedFile_.Entry();
-    writeOk = writer_->OpenMember(memberName, ZipLocalTimeFromTime(before.lastWriteTime),
-                                  ExternalAttributes(pending.entry.attributes, before), kZipDeflated, compressionLevel_,
-                                  MemberTimes(before), size) == kZipOk;
-    NotifyProgress("Archiving file: " + name, 0, false);
-  } else {
-    volumeContinuation_ = false;
+    memberOk_ = writer_->OpenMember(MemberName(file.path, file.pending.rootLength),
+                                    ZipLocalTimeFromTime(file.before.lastWriteTime),
+                                    ExternalAttributes(file.pending.attributes, file.before), kZipDeflated,
+                                    compressionLevel_, MemberTimes(file.before), file.size) == kZipOk;
+    memberBytes_ = 0;
+    compressionFailed_ = false;
+    NotifyProgress(text, 0, false);
+  }
+  if (memberOk_ && !piece.data.ok) {
+    // The member's stream is ended where it stands, so it stays readable.
+    static const unsigned char kEmptyFinalBlock[] = {0x03, 0x00};
+    compressionFailed_ = true;
+    writer_->WritePiece(kEmptyFinalBlock, sizeof kEmptyFinalBlock, 0, 0, false);
+    memberOk_ = false;
+  } else if (memberOk_) {
+    memberOk_ = writer_->WritePiece(piece.data.bytes.data(), piece.data.bytes.size(), piece.rawSize, piece.data.crc,
+                                    piece.data.text) == kZipOk;
+  }
+  memberBytes_ += piece.rawSize;
+  if (!piece.last) {
+    NotifyProgress(text, file.size ? static_cast<int>(memberBytes_ * 100 / file.size) : 100, false);
+    return;
   }
 
-  if (writeOk) {
-    std::unique_ptr<char[]> buffer(new char[kReadBuffer]);
-    for (;;) {
-      if (IsStopRequested()) break;
-      // A file that grows beyond what its member announced ends there and
-      // fails; the next run takes it whole.
-      const uint64_t room = writer_->MemberLimit() - carriedBytes_;
-      if (room == 0) {
-        readOk = false;
-        break;
-      }
-      ssize_t n = carriedFile_.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(kReadBuffer, room)));
-      if (n < 0) readOk = false;
-      if (n <= 0) break;
-      if (BlockReadHook()) BlockReadHook()(fullPath);
-      writeOk = writer_->WriteMember(buffer.get(), static_cast<size_t>(n)) == kZipOk;
-      carriedBytes_ += static_cast<uint64_t>(n);
-      if (writeOk && writer_->VolumeFull()) {
-        volumeContinuation_ = true;
-        break;
-      }
-      NotifyProgress("Archiving file: " + name,
-                     size ? static_cast<int>(carriedBytes_ * 100 / size) : 100, false);
-      if (!writeOk) break;
-    }
-  }
-
-  if (volumeContinuation_) return true;  // carried into the next volume
-
-  NotifyProgress("Archiving file: " + name, 100, false);
-  logLines_.push_back("Added file: " + memberName);
-  if (writer_->MemberOpen() && writer_->CloseMember() != kZipOk) writeOk = false;
-  carriedFile_.Close();
-  if (!readOk) {
+  NotifyProgress(text, 100, false);
+  logLines_.push_back("Added file: " + MemberName(file.path, file.pending.rootLength));
+  if (writer_->MemberOpen() && writer_->CloseMember() != kZipOk) memberOk_ = false;
+  if (compressionFailed_) {
+    FileFailed("Failure - Failed to allocate memory");
+  } else if (!file.readOk) {
     // A member cut short by a read error must not pass for a good copy.
-    statusOverride_ = "Failure - Couldn't read file (" + fullPath + ")";
-    logLines_.push_back(statusOverride_);
-    return false;
+    FileFailed("Failure - Couldn't read file (" + file.path + ")");
+  } else if (!memberOk_) {
+    ++filesFailed_;
+  } else {
+    ++filesArchived_;
   }
-  if (!writeOk) return false;
-  ++filesArchived_;
-  return true;
 }
 
 bool CZipperImplementation::UploadArchive(const std::string& path) {

@@ -3,9 +3,14 @@
 // below the restore folder (RestoreFolder never follows a link).
 #include <sys/stat.h>
 
+#include <deque>
 #include <memory>
+#include <set>
 
 #include "engine/CZipperImplementation.h"
+#include "engine/MemberInflater.h"
+#include "engine/OrderedPool.h"
+#include "platform/Processors.h"
 #include "platform/Utf.h"
 
 namespace stowline {
@@ -15,6 +20,12 @@ namespace {
 constexpr size_t kExtractionBuffer = 16384;
 // The longest link text a restore accepts (PATH_MAX less the terminator).
 constexpr size_t kMaxLinkText = 4095;
+// Members up to this size are inflated whole on worker threads; larger ones
+// stream through the run's own thread.
+constexpr uint64_t kQueuedMemberLimit = 8 << 20;
+// How far the walk of the archive may run ahead of the finished files.
+constexpr uint64_t kMaxQueuedBytes = 32 << 20;
+constexpr size_t kMaxQueuedMembers = 64;
 
 // The Unix file type and mode an archive made on Unix carries in the high
 // word of the external attributes; 0 where it carries none.
@@ -76,28 +87,104 @@ bool CZipperImplementation::RestoreFromDate(int64_t date) {
   }
   logLines_.push_back("Restoring from archive: " + name);
   std::unique_ptr<char[]> buffer(new char[kExtractionBuffer]);
+  restoreQueue_ = std::make_unique<RestoreQueue>();
   for (int r = reader->GoToFirstMember(); r == kZipOk && !IsStopRequested(); r = reader->GoToNextMember())
     RestoreMember(*reader, *folder, buffer.get());
+  // What workers hold is finished even after a stop: it is already read.
+  DrainRestoreQueue();
+  restoreQueue_.reset();
   return true;
+}
+
+void CZipperImplementation::DrainRestoreQueue() {
+  while (restoreQueue_ && !restoreQueue_->members.empty()) FinishQueuedMember();
+}
+
+// Queues a file member whose destination is open: its stored data is read
+// here, a worker inflates, checks and writes it.
+int CZipperImplementation::QueueMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
+                                       std::unique_ptr<RestoreFile> file) {
+  RestoreQueue& queue = *restoreQueue_;
+  QueuedMember member{entry, destination, std::move(file)};
+  int r = reader.ReadRawMember(&member.stored, kQueuedMemberLimit);
+  if (r != kZipOk) {
+    DrainRestoreQueue();
+    MemberFailure("Failure - Couldn't read file in zip (" + destination + ")");
+    return r;
+  }
+  NotifyProgress("Extracting file: " + entry.name, 0, false);
+  member.bytes = member.stored.size() + entry.uncompressed_size;
+  queue.bytes += member.bytes;
+  queue.names.insert(entry.name);
+  queue.members.push_back(std::move(member));
+  QueuedMember* m = &queue.members.back();
+  queue.pool.Submit([m] {
+    std::string data;
+    m->result = InflateMember(m->stored, m->entry.method, m->entry.uncompressed_size, m->entry.crc, &data);
+    m->stored = std::string();
+    if (m->result == kZipOk && !m->file->Write(data.data(), data.size())) m->result = kZipIoError;
+  });
+  while (queue.members.size() >= kMaxQueuedMembers || queue.bytes >= kMaxQueuedBytes) FinishQueuedMember();
+  return kZipOk;
+}
+
+// Waits for the oldest queued member and gives it its name, times and mode.
+void CZipperImplementation::FinishQueuedMember() {
+  RestoreQueue& queue = *restoreQueue_;
+  queue.pool.WaitOldest();
+  QueuedMember m = std::move(queue.members.front());
+  queue.members.pop_front();
+  queue.names.erase(m.entry.name);
+  queue.bytes -= m.bytes;
+  NotifyProgress("Extracting file: " + m.entry.name, 100, false);
+  if (m.result == kZipCrcMismatch) {
+    MemberFailure("Failure - Couldn't close file (" + m.destination + ")");
+  } else if (m.result == kZipIoError) {
+    MemberFailure("Failure - Couldn't write to file (" + m.destination + ")");
+  } else if (m.result != kZipOk) {
+    MemberFailure("Failure - Couldn't read file in zip (" + m.destination + ")");
+  } else {
+    CommitFile(*m.file, m.entry, m.destination);
+  }
+}
+
+void CZipperImplementation::CommitFile(RestoreFile& file, const ZipMemberEntry& entry,
+                                       const std::string& destination) {
+  const ZipTimestamp time = entry.BestModificationTime();
+  std::optional<mode_t> permissions;
+  if (HasUnixType(entry, S_IFREG)) permissions = Permissions(entry);
+  if (!file.Commit(time.seconds, time.nanoseconds, (entry.external_attributes & kAttrReadOnly) != 0, permissions)) {
+    MemberFailure("Failure - Couldn't create file (" + destination + ")");
+    return;
+  }
+  (*fileMap_)[entry.name].restoreState |= kRestoreDone;
+  logLines_.push_back("File restored: " + entry.name);
 }
 
 int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer) {
   ZipMemberEntry entry;
   int r = reader.GetMemberInfo(&entry);
+  // Log lines keep archive order: what workers hold is finished before
+  // anything else is said.
   if (r == kZipUnsafeName) {
+    DrainRestoreQueue();
     MemberFailure("Failure - Unsafe member name, not restored (" + entry.name + ")");
     return r;
   }
   if (r != kZipOk) {
+    DrainRestoreQueue();
     MemberFailure("Failure - Couldn't read file information");
     return r;
   }
   const std::string relative = entry.IsFolder() ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
   const std::string destination = restoreFolder_ + "/" + relative;
+  // A name met again in this archive waits for its first copy's file.
+  if (restoreQueue_ && restoreQueue_->names.count(entry.name)) DrainRestoreQueue();
   const RestoreFolder::Kind kind = folder.Lookup(relative);
 
   if (entry.IsFolder()) {
     if (kind != RestoreFolder::Kind::kDirectory && !folder.CreateDirectories(relative)) {
+      DrainRestoreQueue();
       MemberFailure("Failure - Couldn't create directory (" + destination + ")");
     } else if (kind == RestoreFolder::Kind::kMissing && HasUnixType(entry, S_IFDIR)) {
       folderModes_.emplace(relative, Permissions(entry));  // the newest archive's mode wins
@@ -105,55 +192,56 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return kZipOk;
   }
 
-  CFileInfo& info = (*fileMap_)[entry.name];
+  const uint64_t state = (*fileMap_)[entry.name].restoreState;
   const bool link = HasUnixType(entry, S_IFLNK);
   if (kind == RestoreFolder::Kind::kOther || (kind == RestoreFolder::Kind::kLink && !link)) {
     // A link, a device, or a path through a link: never written through.
+    DrainRestoreQueue();
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
     return kZipOk;
   }
   if (kind != RestoreFolder::Kind::kMissing) {
-    if (!(info.restoreState & kRestoreOverwrite)) {
+    if (!(state & kRestoreOverwrite)) {
+      DrainRestoreQueue();
       logLines_.push_back("File skipped: " + entry.name);
       return kZipOk;
     }
-    if (info.restoreState & kRestoreDone) return kZipOk;  // a newer archive's copy is there
+    if (state & kRestoreDone) return kZipOk;  // a newer archive's copy is there
   }
 
+  const bool queued = !link && (entry.method == 0 || entry.method == 8) &&
+                      entry.compressed_size <= kQueuedMemberLimit && entry.uncompressed_size <= kQueuedMemberLimit;
+  if (!queued) DrainRestoreQueue();
   if ((r = reader.OpenMember()) != kZipOk) {
+    DrainRestoreQueue();
     MemberFailure("Failure - Couldn't open file in zip (" + destination + ") [" + std::to_string(r) + "]");
     return r;
   }
   const std::string parent = ParentOf(relative);
   if (!parent.empty() && folder.Lookup(parent) != RestoreFolder::Kind::kDirectory &&
-      !folder.CreateDirectories(parent))
+      !folder.CreateDirectories(parent)) {
+    DrainRestoreQueue();
     MemberFailure("Failure - Couldn't create directory for file (" + restoreFolder_ + "/" + parent + ")");
+  }
   if (link) {
     if ((r = RestoreLink(reader, folder, entry, relative, buffer)) != kZipOk) return r;
-    info.restoreState |= kRestoreDone;
+    (*fileMap_)[entry.name].restoreState |= kRestoreDone;
     logLines_.push_back("File restored: " + entry.name);
     return kZipOk;
   }
   auto file = folder.CreateFile(relative);
   if (!file) {
+    DrainRestoreQueue();
     MemberFailure("Failure - Couldn't create file (" + destination + ")");
     reader.CloseMember();
     return kZipIoError;
   }
+  if (queued) return QueueMember(reader, entry, destination, std::move(file));
 
   r = ExtractMember(reader, entry, destination, buffer,
                     [&file](const char* data, size_t size) { return file->Write(data, size); });
   if (r != kZipOk) return r;  // the partial copy is removed with `file`
-  const ZipTimestamp time = entry.BestModificationTime();
-  std::optional<mode_t> permissions;
-  if (HasUnixType(entry, S_IFREG)) permissions = Permissions(entry);
-  if (!file->Commit(time.seconds, time.nanoseconds, (entry.external_attributes & kAttrReadOnly) != 0,
-                    permissions)) {
-    MemberFailure("Failure - Couldn't create file (" + destination + ")");
-    return kZipIoError;
-  }
-  info.restoreState |= kRestoreDone;
-  logLines_.push_back("File restored: " + entry.name);
+  CommitFile(*file, entry, destination);
   return kZipOk;
 }
 

@@ -89,7 +89,8 @@ bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const Fil
                                              size_t rootLength) {
   if (filter_.MatchesNameFilter(entry.name) && filter_.MatchesFilters(entry, startTime_) &&
       NeedsBackup(MemberName(folder->path + "/" + entry.name, rootLength), entry)) {
-    pendingFiles_.push_back(CQnwNetFindWrapper{entry, folder, rootLength});
+    pendingFiles_.push_back(
+        CQnwNetFindWrapper{entry.name, folder, entry.attributes, static_cast<uint32_t>(rootLength), entry.IsLink()});
   }
   ++filesConsidered_;
   return true;
