@@ -21,7 +21,8 @@ void CZipperImplementation::RecordResult(const std::string& status) {
     log.restoreDate = restoreDate_;
     log.restoreFolder = restoreFolder_;
     log.targetPath = targetFolder_;
-    log.lines = logLines_;
+    // Lent, not copied: a run over a million files has a million lines.
+    log.lines.swap(logLines_);
     log.filesConsidered = filesConsidered_;
     log.filesArchived = filesArchived_;
     log.filesFailed = filesFailed_;
@@ -35,6 +36,7 @@ void CZipperImplementation::RecordResult(const std::string& status) {
     }
     log.status = status;
     WritePrivateFile(LogPath(configurationPath_, !ModeIs(ModeBackup)), FormatRunLog(log));
+    logLines_.swap(log.lines);
   }
 
   if (auto next = ConfigFile::NextFailureCount(failureCount_, status)) {
