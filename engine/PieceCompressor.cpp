@@ -51,10 +51,13 @@ CompressedPiece CompressPiece(const void* data, size_t size, int level, bool las
   const auto* in = static_cast<const unsigned char*>(data);
   piece.crc = libdeflate_crc32(0, in, size);
   piece.text = LooksLikeText(in, std::min(size, kTextSample));
-  piece.bytes.resize(libdeflate_deflate_compress_bound(compressor, size));
-  size_t n = libdeflate_deflate_compress(compressor, in, size, piece.bytes.data(), piece.bytes.size());
+  // Compressed into a scratch buffer of the worst case, then copied out at
+  // its size: pieces wait in memory, and most shrink a lot.
+  thread_local std::string scratch;
+  scratch.resize(libdeflate_deflate_compress_bound(compressor, size));
+  size_t n = libdeflate_deflate_compress(compressor, in, size, scratch.data(), scratch.size());
   if (n == 0) return piece;
-  piece.bytes.resize(n);
+  piece.bytes.assign(scratch.data(), n);
   piece.ok = last || MakeDeflateStreamJoinable(piece.bytes);
   return piece;
 }

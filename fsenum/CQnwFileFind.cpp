@@ -53,6 +53,15 @@ std::optional<FileEntry> CQnwFileFind::ReadEntry() {
     if (d == nullptr) return std::nullopt;
     std::string name = d->d_name;
     if (!IsAnyName(pattern_) && !PathMatchSpec(name, pattern_)) continue;
+    if (name == "." || name == "..") {
+      // Every caller passes over these; a status call for each would cost a
+      // walk over many small folders two system calls a folder.
+      FileEntry dots;
+      dots.name = std::move(name);
+      dots.attributes = kAttrDirectory;
+      dots.mode = S_IFDIR;
+      return dots;
+    }
 
     struct statx st;
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
