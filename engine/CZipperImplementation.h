@@ -116,12 +116,18 @@ class CZipperImplementation {
   // A file member read from the archive, inflated and written under its
   // temporary name by a worker, and given its name in archive order.
   struct QueuedMember {
+    QueuedMember(const ZipMemberEntry& e, const std::string& d, std::unique_ptr<RestoreFile> f)
+        : entry(e), destination(d), file(std::move(f)) {}
     ZipMemberEntry entry;
     std::string destination;
     std::unique_ptr<RestoreFile> file;
     std::string stored;
     uint64_t bytes = 0;  // counted against the queue's bound
     int result = kZipOk;
+    // Of a streamed member: reading it from the archive failed, or a stop
+    // ended the reading.
+    int readResult = kZipOk;
+    bool stopped = false;
   };
 
   // The workers of one archive's restore and the members they hold.
@@ -129,10 +135,13 @@ class CZipperImplementation {
     std::deque<QueuedMember> members;
     std::set<std::string> names;
     uint64_t bytes = 0;
-    OrderedPool pool{WorkerThreads()};  // last: goes first, while members are there
+    unsigned workers = WorkerThreads();
+    OrderedPool pool{workers};  // last: goes first, while members are there
   };
   int QueueMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
                   std::unique_ptr<RestoreFile> file);
+  int StreamMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
+                   std::unique_ptr<RestoreFile> file);
   void FinishQueuedMember();
   void DrainRestoreQueue();
   void CommitFile(RestoreFile& file, const ZipMemberEntry& entry, const std::string& destination);

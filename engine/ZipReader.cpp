@@ -565,17 +565,28 @@ int64_t ZipReader::ReadMember(void* buffer, size_t size) {
 int ZipReader::ReadRawMember(std::string* data, uint64_t limit) {
   if (!member_open_ || data == nullptr) return kZipBadParameter;
   if (compressed_left_ > limit) return kZipBadParameter;
-  data->clear();
-  data->reserve(static_cast<size_t>(compressed_left_));
-  int r = kZipOk;
-  while (r == kZipOk && compressed_left_ > 0) {
-    r = RefillInput();
-    data->append(reinterpret_cast<const char*>(input_.get()), input_fill_);
-  }
-  input_pos_ = input_fill_ = 0;
+  int r = ReadRawPiece(data, static_cast<size_t>(compressed_left_));
   member_open_ = false;
   inflate_.reset();
   return r;
+}
+
+int ZipReader::ReadRawPiece(std::string* piece, size_t size) {
+  if (!member_open_ || piece == nullptr) return kZipBadParameter;
+  piece->clear();
+  piece->reserve(static_cast<size_t>(std::min<uint64_t>(size, compressed_left_ + (input_fill_ - input_pos_))));
+  while (piece->size() < size) {
+    if (input_pos_ == input_fill_) {
+      if (compressed_left_ == 0) break;
+      int r = RefillInput();
+      if (r != kZipOk) return r;
+      if (input_fill_ == 0) break;
+    }
+    const size_t take = std::min(input_fill_ - input_pos_, size - piece->size());
+    piece->append(reinterpret_cast<const char*>(input_.get()) + input_pos_, take);
+    input_pos_ += take;
+  }
+  return kZipOk;
 }
 
 int ZipReader::CloseMember() {

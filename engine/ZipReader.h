@@ -96,6 +96,9 @@ class ZipReader {
   // a caller that inflates and checks it elsewhere; closes the member. At
   // most `limit` bytes: a longer member gives kZipBadParameter.
   int ReadRawMember(std::string* data, uint64_t limit);
+  // The next piece of the open member's stored data, at most `size` bytes;
+  // empty at its end. Leaves the member open for more.
+  int ReadRawPiece(std::string* piece, size_t size);
 
  private:
   struct InflateState;

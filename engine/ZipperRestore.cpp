@@ -3,6 +3,7 @@
 // below the restore folder (RestoreFolder never follows a link).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <set>
@@ -26,6 +27,9 @@ constexpr uint64_t kQueuedMemberLimit = 8 << 20;
 // How far the walk of the archive may run ahead of the finished files.
 constexpr uint64_t kMaxQueuedBytes = 32 << 20;
 constexpr size_t kMaxQueuedMembers = 64;
+// A larger member goes to a worker in pieces of this size, a few at a time.
+constexpr size_t kStreamPiece = 1 << 20;
+constexpr size_t kStreamPiecesAhead = 4;
 
 // The Unix file type and mode an archive made on Unix carries in the high
 // word of the external attributes; 0 where it carries none.
@@ -105,7 +109,7 @@ void CZipperImplementation::DrainRestoreQueue() {
 int CZipperImplementation::QueueMember(ZipReader& reader, const ZipMemberEntry& entry, const std::string& destination,
                                        std::unique_ptr<RestoreFile> file) {
   RestoreQueue& queue = *restoreQueue_;
-  QueuedMember member{entry, destination, std::move(file)};
+  QueuedMember member(entry, destination, std::move(file));
   int r = reader.ReadRawMember(&member.stored, kQueuedMemberLimit);
   if (r != kZipOk) {
     DrainRestoreQueue();
@@ -128,6 +132,41 @@ int CZipperImplementation::QueueMember(ZipReader& reader, const ZipMemberEntry& 
   return kZipOk;
 }
 
+// Queues a member too large to hold whole: its stored data is read here and
+// handed in pieces to a worker, which inflates and writes it meanwhile.
+int CZipperImplementation::StreamMember(ZipReader& reader, const ZipMemberEntry& entry,
+                                        const std::string& destination, std::unique_ptr<RestoreFile> file) {
+  RestoreQueue& queue = *restoreQueue_;
+  auto channel = std::make_shared<PieceChannel>(kStreamPiecesAhead);
+  queue.names.insert(entry.name);
+  queue.members.emplace_back(entry, destination, std::move(file));
+  QueuedMember* m = &queue.members.back();
+  queue.pool.Submit([m, channel] {
+    RestoreFile* out = m->file.get();
+    m->result = InflateMemberPieces(*channel, m->entry.method, m->entry.uncompressed_size, m->entry.crc,
+                                    [out](const char* data, size_t size) { return out->Write(data, size); });
+  });
+  const std::string text = "Extracting file: " + entry.name;
+  NotifyProgress(text, 0, false);
+  uint64_t done = 0;
+  for (;;) {
+    if (IsStopRequested()) {
+      m->stopped = true;
+      break;
+    }
+    std::string piece;
+    int r = reader.ReadRawPiece(&piece, kStreamPiece);
+    if (r != kZipOk) m->readResult = r;
+    if (r != kZipOk || piece.empty()) break;
+    done += piece.size();
+    NotifyProgress(text, static_cast<int>(done * 100 / std::max<uint64_t>(1, entry.compressed_size)), false);
+    if (!channel->Push(std::move(piece))) break;  // the worker has given up on it
+  }
+  channel->Finish();
+  reader.CloseMember();
+  return kZipOk;
+}
+
 // Waits for the oldest queued member and gives it its name, times and mode.
 void CZipperImplementation::FinishQueuedMember() {
   RestoreQueue& queue = *restoreQueue_;
@@ -137,7 +176,11 @@ void CZipperImplementation::FinishQueuedMember() {
   queue.names.erase(m.entry.name);
   queue.bytes -= m.bytes;
   NotifyProgress("Extracting file: " + m.entry.name, 100, false);
-  if (m.result == kZipCrcMismatch) {
+  if (m.stopped) {
+    // Nothing to say: the restore ends as interrupted, the copy is removed.
+  } else if (m.readResult != kZipOk) {
+    MemberFailure("Failure - Couldn't read file in zip (" + m.destination + ")");
+  } else if (m.result == kZipCrcMismatch) {
     MemberFailure("Failure - Couldn't close file (" + m.destination + ")");
   } else if (m.result == kZipIoError) {
     MemberFailure("Failure - Couldn't write to file (" + m.destination + ")");
@@ -209,9 +252,10 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     if (state & kRestoreDone) return kZipOk;  // a newer archive's copy is there
   }
 
-  const bool queued = !link && (entry.method == 0 || entry.method == 8) &&
-                      entry.compressed_size <= kQueuedMemberLimit && entry.uncompressed_size <= kQueuedMemberLimit;
-  if (!queued) DrainRestoreQueue();
+  const bool workable = !link && (entry.method == 0 || entry.method == 8);
+  const bool queued =
+      workable && entry.compressed_size <= kQueuedMemberLimit && entry.uncompressed_size <= kQueuedMemberLimit;
+  if (!workable || restoreQueue_->workers == 0) DrainRestoreQueue();
   if ((r = reader.OpenMember()) != kZipOk) {
     DrainRestoreQueue();
     MemberFailure("Failure - Couldn't open file in zip (" + destination + ") [" + std::to_string(r) + "]");
@@ -237,6 +281,7 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return kZipIoError;
   }
   if (queued) return QueueMember(reader, entry, destination, std::move(file));
+  if (workable && restoreQueue_->workers > 0) return StreamMember(reader, entry, destination, std::move(file));
 
   r = ExtractMember(reader, entry, destination, buffer,
                     [&file](const char* data, size_t size) { return file->Write(data, size); });

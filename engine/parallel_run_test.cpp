@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <sstream>
 
 #include "engine/CZipper.h"
@@ -168,22 +170,25 @@ TEST_F(ParallelRestoreTest, TheTreeAndTheLogAreTheSameWhateverTheNumberOfThreads
   }
 }
 
-// A member whose data was damaged fails alone; the others are restored.
+// A member whose data was damaged fails alone, whether it is inflated whole
+// or streamed; the others are restored.
 TEST_F(ParallelRestoreTest, ADamagedMemberFailsAlone) {
   for (int i = 0; i < 20; ++i) WriteFile(s.Source("f" + std::to_string(i) + ".txt"), std::string(5000, 'a' + i));
+  WriteFile(s.Source("big.bin"), RandomBytes(9 << 20, 8));
   s.InstallConfig("1", {{"1035", "Damaged"}});
   CZipper(s.ConfigPath("1")).Backup();
   ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1");
-  // Turn a byte in the middle of f7.txt's stored data.
+  // Turn a byte in the middle of the stored data of f7.txt and big.bin.
   CommandResult damage = RunCommand("/usr/bin/python3 -c " + Quote(R"(
 import sys, zipfile
 path = sys.argv[1]
-with zipfile.ZipFile(path) as z:
-    i = z.getinfo('source/f7.txt')
 data = bytearray(open(path, 'rb').read())
-start = i.header_offset + 30 + int.from_bytes(data[i.header_offset + 26:i.header_offset + 28], 'little') \
-        + int.from_bytes(data[i.header_offset + 28:i.header_offset + 30], 'little')
-data[start + i.compress_size // 2] ^= 0x55
+with zipfile.ZipFile(path) as z:
+    for name in ('source/f7.txt', 'source/big.bin'):
+        i = z.getinfo(name)
+        start = i.header_offset + 30 + int.from_bytes(data[i.header_offset + 26:i.header_offset + 28], 'little') \
+                + int.from_bytes(data[i.header_offset + 28:i.header_offset + 30], 'little')
+        data[start + i.compress_size // 2] ^= 0x55
 open(path, 'wb').write(data)
 )") + " " + Quote(s.Target("Damaged.zip")));
   ASSERT_EQ(damage.exitCode, 0) << damage.output;
@@ -191,12 +196,43 @@ open(path, 'wb').write(data)
   CZipperImplementation::SetWorkerCountForTesting(3);
   const std::string log = RestoreInto(out / "into");
   EXPECT_NE(log.find("source/f7.txt)"), std::string::npos) << log;
+  EXPECT_NE(log.find("source/big.bin)"), std::string::npos) << log;
   EXPECT_NE(log.find("Overall status: Failure - "), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(out / "into/source/f7.txt"));
+  EXPECT_FALSE(fs::exists(out / "into/source/big.bin"));
   for (int i = 0; i < 20; ++i) {
     if (i == 7) continue;
     EXPECT_EQ(ReadFile(out / ("into/source/f" + std::to_string(i) + ".txt")), std::string(5000, 'a' + i)) << i;
   }
+}
+
+// A stop while a large member streams to a worker ends the restore; no
+// part of the member is left under its name.
+TEST_F(ParallelRestoreTest, AStopDuringAStreamedMemberLeavesNoPartialFile) {
+  WriteFile(s.Source("big.bin"), RandomBytes(24 << 20, 9));
+  s.InstallConfig("1");
+  CZipper(s.ConfigPath("1")).Backup();
+  ASSERT_EQ(s.LastResult("1"), "Success") << s.LogText("1");
+  const int64_t date = ConfigFile::ReadBackupDates(s.ConfigPath("1")).begin()->first;
+  ProfileFile::Write(s.ConfigPath("1"), "Settings", "1181", std::to_string(date));
+  ProfileFile::Write(s.ConfigPath("1"), "Settings", "1192", out / "into");
+  FileMap files;
+  CZipper(s.ConfigPath("1")).ListBackupContents(files);
+
+  std::atomic<bool> stop{false};
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+  });
+  RunControl control;
+  control.stopEvent = &stop;
+  CZipperImplementation::SetWorkerCountForTesting(2);
+  CZipper(s.ConfigPath("1"), &control).Restore(files);
+  stopper.join();
+  EXPECT_NE(s.LogText("1", true).find("Overall status: Failure - Restore was interrupted"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "into/source/big.bin"));
+  for (const auto& e : fs::recursive_directory_iterator(out / "into"))
+    EXPECT_FALSE(e.is_regular_file()) << e.path();  // no temporary copy left either
 }
 
 }  // namespace
