@@ -23,6 +23,7 @@
 #include "engine/BackupPipeline.h"
 #include "engine/BackupTypes.h"
 #include "engine/FileFilter.h"
+#include "engine/LogLines.h"
 #include "engine/OrderedPool.h"
 #include "engine/PartialArchiveName.h"
 #include "engine/RunControl.h"
@@ -190,7 +191,7 @@ class CZipperImplementation {
   int filesArchived_ = 0, foldersArchived_ = 0, filesSkipped_ = 0, filesConsidered_ = 0,
       filesFailed_ = 0;
   std::string statusOverride_;
-  std::vector<std::string> logLines_;
+  LogLines logLines_;
   std::vector<CBackupFileInfo> backupDates_;
   FileMap* fileMap_ = nullptr;
   // Folders made by the restore and their archived permissions, applied when

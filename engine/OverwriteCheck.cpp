@@ -20,15 +20,18 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
 bool DecideOverwrites(FileMap& files, const std::string& folder,
                       const std::function<OverwriteAnswer(const std::string& path)>& ask,
                       const std::function<bool()>& stopped) {
-  std::vector<std::string> names;
-  for (const auto& [name, info] : files) names.push_back(name);
-  std::sort(names.begin(), names.end(), LessIgnoringCase);
+  // Iterators, not copies of the names: a restore may hold a million.
+  std::vector<FileMap::iterator> entries;
+  entries.reserve(files.size());
+  for (auto it = files.begin(); it != files.end(); ++it) entries.push_back(it);
+  std::sort(entries.begin(), entries.end(),
+            [](FileMap::iterator a, FileMap::iterator b) { return LessIgnoringCase(a->first, b->first); });
   enum class Policy { kAsk, kAll, kNone } policy = Policy::kAsk;
-  for (const std::string& name : names) {
+  for (FileMap::iterator entry : entries) {
     if (stopped && stopped()) return false;
-    const std::string path = folder + "/" + name;
+    const std::string path = folder + "/" + entry->first;
     if (!PathExists(path) && !IsSymbolicLink(path)) continue;
-    uint64_t& state = files[name].restoreState;
+    uint64_t& state = entry->second.restoreState;
     OverwriteAnswer answer = policy == Policy::kAll    ? OverwriteAnswer::kYes
                              : policy == Policy::kNone ? OverwriteAnswer::kNo
                                                        : ask(path);

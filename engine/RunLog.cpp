@@ -4,11 +4,8 @@
 
 namespace stowline {
 
-namespace {
-
-// Carriage returns become line feeds, doubled line feeds collapse, and the
-// line ends with exactly one line feed.
-std::string NormalizeLine(std::string line) {
+std::string NormalizeLogLine(const std::string& text) {
+  std::string line = text;
   for (char& c : line)
     if (c == '\r') c = '\n';
   std::string out;
@@ -21,8 +18,6 @@ std::string NormalizeLine(std::string line) {
   return out;
 }
 
-}  // namespace
-
 std::string FormatLocalTime(int64_t seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
@@ -31,7 +26,7 @@ std::string FormatLocalTime(int64_t seconds) {
   return buffer;
 }
 
-std::string FormatRunLog(const RunLogContent& c) {
+std::string FormatRunLogHead(const RunLogContent& c) {
   std::string out;
   auto line = [&out](const std::string& text) { out += text + "\n"; };
   line("---------------- INFO -----------------");
@@ -43,7 +38,12 @@ std::string FormatRunLog(const RunLogContent& c) {
   }
   if (c.mode == ModeBackup) line("Target directory: " + c.targetPath);
   line("----------------- LOG -----------------");
-  for (const std::string& text : c.lines) out += NormalizeLine(text);
+  return out;
+}
+
+std::string FormatRunLogTail(const RunLogContent& c) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\n"; };
   if (c.mode == ModeBackup) {
     line("--------------- SUMMARY ---------------");
     line("Total files: " + std::to_string(c.filesConsidered));

@@ -17,7 +17,6 @@ struct RunLogContent {
   int64_t restoreDate = 0;
   std::string restoreFolder;
   std::string targetPath;
-  std::vector<std::string> lines;
   // Backup summary.
   int filesConsidered = 0, filesArchived = 0, filesFailed = 0, filesSkipped = 0;
   int foldersArchived = 0;
@@ -27,8 +26,14 @@ struct RunLogContent {
   std::string status;
 };
 
-// The log text, one "\n" per line.
-std::string FormatRunLog(const RunLogContent& content);
+// The log text, one "\n" per line: the head up to the LOG heading, then the
+// logged lines (each as NormalizeLogLine makes it), then the tail from the
+// summary on.
+std::string FormatRunLogHead(const RunLogContent& content);
+std::string FormatRunLogTail(const RunLogContent& content);
+// Carriage returns become line feeds, doubled line feeds collapse, and the
+// line ends with exactly one line feed.
+std::string NormalizeLogLine(const std::string& line);
 
 // "Y-m-d H:M:S" in local time.
 std::string FormatLocalTime(int64_t seconds);

@@ -21,8 +21,6 @@ void CZipperImplementation::RecordResult(const std::string& status) {
     log.restoreDate = restoreDate_;
     log.restoreFolder = restoreFolder_;
     log.targetPath = targetFolder_;
-    // Lent, not copied: a run over a million files has a million lines.
-    log.lines.swap(logLines_);
     log.filesConsidered = filesConsidered_;
     log.filesArchived = filesArchived_;
     log.filesFailed = filesFailed_;
@@ -35,8 +33,15 @@ void CZipperImplementation::RecordResult(const std::string& status) {
         if (info.restoreState & kRestoreDone) ++log.mapRestored;
     }
     log.status = status;
-    WritePrivateFile(LogPath(configurationPath_, !ModeIs(ModeBackup)), FormatRunLog(log));
-    logLines_.swap(log.lines);
+    // Written piece by piece: a run over a million files has a million lines.
+    WritePrivateFile(LogPath(configurationPath_, !ModeIs(ModeBackup)),
+                     [&](const std::function<bool(std::string_view)>& write) {
+                       return write(FormatRunLogHead(log)) &&
+                              logLines_.ForEach([&write](const char* data, size_t size) {
+                                return write(std::string_view(data, size));
+                              }) &&
+                              write(FormatRunLogTail(log));
+                     });
   }
 
   if (auto next = ConfigFile::NextFailureCount(failureCount_, status)) {

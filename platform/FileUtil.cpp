@@ -58,12 +58,17 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 }
 
 bool WritePrivateFile(const std::string& path, std::string_view bytes) {
+  return WritePrivateFile(path, [bytes](const std::function<bool(std::string_view)>& write) { return write(bytes); });
+}
+
+bool WritePrivateFile(const std::string& path,
+                      const std::function<bool(const std::function<bool(std::string_view)>& write)>& fill) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.Valid()) return false;
   if (::flock(fd.Get(), LOCK_EX) != 0 || ::fchmod(fd.Get(), 0600) != 0 ||
       ::ftruncate(fd.Get(), 0) != 0)
     return false;
-  return WriteAll(fd.Get(), bytes);
+  return fill([&fd](std::string_view piece) { return WriteAll(fd.Get(), piece); });
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
 // Creates or truncates a file private to the user (mode 0600, links not
 // followed) and writes `bytes` while holding an exclusive lock on it.
 bool WritePrivateFile(const std::string& path, std::string_view bytes);
+// The same, with the content handed over in pieces: `fill` calls `write` for
+// each piece and says false to give up.
+bool WritePrivateFile(const std::string& path,
+                      const std::function<bool(const std::function<bool(std::string_view)>& write)>& fill);
 
 bool PathExists(const std::string& path);
 // Removes a file (never a folder); true when it is gone afterwards.
