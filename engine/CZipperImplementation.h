@@ -29,6 +29,7 @@
 #include "engine/RunControl.h"
 #include "engine/ZipReader.h"
 #include "engine/ZipWriter.h"
+#include "fsenum/CQnwNetFind.h"
 #include "fsenum/SourceFile.h"
 #include "platform/NamedEvent.h"
 #include "platform/RestoreFolder.h"
@@ -81,7 +82,9 @@ class CZipperImplementation {
   std::string CommonRoot() const;
   std::string MemberName(const std::string& path, size_t rootLength) const;
   bool ScanSelection();
-  bool ScanFolder(const std::string& path, bool recurse, size_t rootLength, bool isRoot);
+  // A subfolder is listed through its `parent`'s open listing.
+  bool ScanFolder(const std::string& path, bool recurse, size_t rootLength, bool isRoot,
+                  const CQnwNetFind* parent = nullptr);
   bool AddFileCandidate(const FolderInfo* folder, const FileEntry& entry, size_t rootLength);
   bool NeedsBackup(const std::string& memberName, const FileEntry& entry);
   void FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder, size_t pendingBefore,

@@ -59,7 +59,7 @@ bool CZipperImplementation::ScanSelection() {
 }
 
 bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, size_t rootLength,
-                                       bool isRoot) {
+                                       bool isRoot, const CQnwNetFind* parent) {
   if (!writer_) return false;
   folders_.push_back(std::make_unique<FolderInfo>(FolderInfo{path, MemberName(path, rootLength) + "/"}));
   auto self = std::prev(folders_.end());
@@ -68,8 +68,10 @@ bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, si
   const size_t foldersBefore = folders_.size();
 
   CQnwNetFind finder;
+  finder.SetFolderDetails(false);  // folders are only entered; AddFolders reads their status
   bool result = true;
-  bool more = finder.FindPath(path + "/*.*");
+  bool more = parent != nullptr ? finder.FindSubfolder(*parent, path.substr(path.rfind('/') + 1))
+                                : finder.FindPath(path + "/*.*");
   while (more) {
     if (IsStopRequested()) break;
     more = finder.FindNextFile();
@@ -77,7 +79,7 @@ bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, si
     if (!finder.IsDirectory()) {
       result = AddFileCandidate(folder, finder.DetachedEntry(), rootLength);
     } else if (recurse) {
-      result = ScanFolder(path + "/" + finder.GetFileName(), recurse, rootLength, false);
+      result = ScanFolder(path + "/" + finder.GetFileName(), recurse, rootLength, false, &finder);
     }
   }
   finder.Close();

@@ -13,13 +13,12 @@
 // devices are not listed, so nobody ever opens them. Paths of any length work.
 #pragma once
 
-#include <dirent.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "fsenum/FileEntry.h"
+#include "platform/UniqueFd.h"
 
 namespace stowline {
 
@@ -33,6 +32,14 @@ class CQnwFileFind {
   // `name` is a folder followed by "/" and a pattern ("*.*" when empty). True
   // when at least one entry was found; FindNextFile makes it current.
   bool FindFile(const std::string& name = "");
+  // Lists every entry of `name`, a folder that the current listing of
+  // `parent` holds, through the parent's open folder: no walk along the whole
+  // path, and never through a link put in the folder's place since.
+  bool FindSubfolder(const CQnwFileFind& parent, const std::string& name);
+  // Without details folders are listed by name and type alone (no times or
+  // attributes but the directory bit): a walk that only enters them saves a
+  // status call for each. Files always come with everything.
+  void SetFolderDetails(bool details) { folderDetails_ = details; }
   // Makes the next entry current; false when it is the last one.
   bool FindNextFile();
   void Close();
@@ -52,13 +59,17 @@ class CQnwFileFind {
   const FileEntry& Current() const { return current_; }
 
  private:
+  bool Start(UniqueFd folder);
   // Reads ahead to the next listable entry that matches the pattern.
   std::optional<FileEntry> ReadEntry();
+  // The next raw directory entry; false at the end or on an error.
+  bool NextName(std::string* name, unsigned char* type);
 
-  struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-  };
-  std::unique_ptr<DIR, DirCloser> dir_;
+  UniqueFd folder_;
+  std::unique_ptr<char[]> listing_;  // getdents64 records
+  size_t listingPos_ = 0;
+  size_t listingEnd_ = 0;
+  bool folderDetails_ = true;
   std::string root_;
   std::string pattern_;
   FileEntry current_;
