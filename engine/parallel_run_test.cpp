@@ -207,7 +207,7 @@ open(path, 'wb').write(data)
 }
 
 // A stop while a large member streams to a worker ends the restore; no
-// part of the member is left under its name.
+// part of the member is left, under its name or a temporary one.
 TEST_F(ParallelRestoreTest, AStopDuringAStreamedMemberLeavesNoPartialFile) {
   WriteFile(s.Source("big.bin"), RandomBytes(24 << 20, 9));
   s.InstallConfig("1");
@@ -219,9 +219,15 @@ TEST_F(ParallelRestoreTest, AStopDuringAStreamedMemberLeavesNoPartialFile) {
   FileMap files;
   CZipper(s.ConfigPath("1")).ListBackupContents(files);
 
+  // The stop comes once the member's temporary file exists: it is streaming.
   std::atomic<bool> stop{false};
-  std::thread stopper([&stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread stopper([&stop, folder = out / "into/source"] {
+    for (int i = 0; i < 20000 && !stop; ++i) {
+      std::error_code ignored;
+      for (const auto& e : fs::directory_iterator(folder, ignored))
+        if (e.path().filename().string().find(".stowline-partial") == 0) stop = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     stop = true;
   });
   RunControl control;
@@ -230,9 +236,12 @@ TEST_F(ParallelRestoreTest, AStopDuringAStreamedMemberLeavesNoPartialFile) {
   CZipper(s.ConfigPath("1"), &control).Restore(files);
   stopper.join();
   EXPECT_NE(s.LogText("1", true).find("Overall status: Failure - Restore was interrupted"), std::string::npos);
-  EXPECT_FALSE(fs::exists(out / "into/source/big.bin"));
+  // Whether the stop came while the member streamed or after it was read,
+  // the file is whole or absent, and no temporary copy is left.
+  if (fs::exists(out / "into/source/big.bin"))
+    EXPECT_TRUE(ReadFile(out / "into/source/big.bin") == ReadFile(s.Source("big.bin")));
   for (const auto& e : fs::recursive_directory_iterator(out / "into"))
-    EXPECT_FALSE(e.is_regular_file()) << e.path();  // no temporary copy left either
+    EXPECT_EQ(e.path().filename().string().find(".stowline-partial"), std::string::npos) << e.path();
 }
 
 }  // namespace

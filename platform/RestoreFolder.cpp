@@ -39,10 +39,23 @@ std::unique_ptr<RestoreFolder> RestoreFolder::Open(const std::string& path, bool
   return std::unique_ptr<RestoreFolder>(new RestoreFolder(std::move(fd)));
 }
 
+// The walk starts from the deepest folder already opened on the way (the
+// members of an archive come folder by folder), and every folder it opens
+// is kept for the next one.
 UniqueFd RestoreFolder::OpenParent(const std::string& relative, std::string* leaf,
                                    bool create) const {
-  UniqueFd dir(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+  const size_t last = relative.rfind('/');
   size_t start = 0;
+  int from = fd_.Get();
+  for (size_t end = last; end != std::string::npos && end > 0; end = relative.rfind('/', end - 1)) {
+    auto known = opened_.find(relative.substr(0, end));
+    if (known != opened_.end()) {
+      from = known->second.Get();
+      start = end + 1;
+      break;
+    }
+  }
+  UniqueFd dir(::fcntl(from, F_DUPFD_CLOEXEC, 0));
   while (dir.Valid()) {
     size_t slash = relative.find('/', start);
     if (slash == std::string::npos) {
@@ -56,9 +69,16 @@ UniqueFd RestoreFolder::OpenParent(const std::string& relative, std::string* lea
     if (!next.Valid() && errno == ENOENT && create &&
         (::mkdirat(dir.Get(), component.c_str(), 0777) == 0 || errno == EEXIST))
       next = UniqueFd(::openat(dir.Get(), component.c_str(), kDirFlags));
+    if (next.Valid()) Remember(relative.substr(0, slash), next);
     dir = std::move(next);
   }
   return dir;
+}
+
+void RestoreFolder::Remember(const std::string& relative, const UniqueFd& dir) const {
+  if (opened_.size() >= kOpenedFolders) opened_.clear();
+  UniqueFd copy(::fcntl(dir.Get(), F_DUPFD_CLOEXEC, 0));
+  if (copy.Valid()) opened_.emplace(relative, std::move(copy));
 }
 
 RestoreFolder::Kind RestoreFolder::Lookup(const std::string& relative) const {

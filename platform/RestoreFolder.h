@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,13 @@ class RestoreFolder {
   explicit RestoreFolder(UniqueFd fd) : fd_(std::move(fd)) {}
   // The descriptor of the folder that holds `relative`, and its last component.
   UniqueFd OpenParent(const std::string& relative, std::string* leaf, bool create) const;
+  void Remember(const std::string& relative, const UniqueFd& dir) const;
 
+  static constexpr size_t kOpenedFolders = 64;
   UniqueFd fd_;
+  // Folders below fd_ reached by earlier walks (never through a link), by
+  // relative path: a walk starts from the deepest one known.
+  mutable std::map<std::string, UniqueFd> opened_;
 };
 
 class RestoreFile {
