@@ -216,6 +216,7 @@ class CZipperImplementation {
   // Reads and compresses pendingFiles_; kept across the volumes of a pass.
   std::unique_ptr<BackupPipeline> pipeline_;
   // The member being written.
+  std::string memberName_;
   bool memberOk_ = false;
   bool compressionFailed_ = false;
   uint64_t memberBytes_ = 0;

@@ -83,6 +83,14 @@ class EngineScratch {
   std::string appFolder_;
 };
 
+// Relative path -> content of every regular file below `root`.
+inline std::map<std::string, std::string> RegularFiles(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
+  return out;
+}
+
 // Lines of tests/zipcheck.py for an archive, and its exit code.
 inline CommandResult PythonZipCheck(const std::string& archive, const std::string& extractTo = "") {
   std::string command = "/usr/bin/python3 " STOWLINE_SOURCE_DIR "/tests/zipcheck.py " + Quote(archive);

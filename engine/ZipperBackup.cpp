@@ -270,7 +270,8 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
     }
     // The times the file had before the read: a change made while it is read
     // is newer than the archived copy, so the next run takes the file again.
-    memberOk_ = writer_->OpenMember(MemberName(file.path, file.pending.rootLength),
+    memberName_ = MemberName(file.path, file.pending.rootLength);
+    memberOk_ = writer_->OpenMember(memberName_,
                                     ZipLocalTimeFromTime(file.before.lastWriteTime),
                                     ExternalAttributes(file.pending.attributes, file.before), kZipDeflated,
                                     compressionLevel_, MemberTimes(file.before), file.size) == kZipOk;
@@ -295,7 +296,7 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
   }
 
   NotifyProgress(text, 100, false);
-  logLines_.push_back("Added file: " + MemberName(file.path, file.pending.rootLength));
+  logLines_.push_back("Added file: " + memberName_);
   if (writer_->MemberOpen() && writer_->CloseMember() != kZipOk) memberOk_ = false;
   if (compressionFailed_) {
     FileFailed("Failure - Failed to allocate memory");

@@ -139,13 +139,6 @@ class ParallelRestoreTest : public ParallelBackupTest {
     return s.LogText("1", true);
   }
 
-  std::map<std::string, std::string> Tree(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-      if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
-    return out;
-  }
-
   ScratchDir out{"restore"};
 };
 
@@ -164,7 +157,7 @@ TEST_F(ParallelRestoreTest, TheTreeAndTheLogAreTheSameWhateverTheNumberOfThreads
     const std::string folder = out / ("into" + std::to_string(workers));
     const std::string log = RestoreInto(folder);
     EXPECT_NE(log.find("Overall status: Success\n"), std::string::npos) << log;
-    EXPECT_TRUE(Tree(folder + "/source") == Tree(s.Source()));
+    EXPECT_TRUE(RegularFiles(folder + "/source") == RegularFiles(s.Source()));
     if (first.empty()) first = MemberLines(log);
     EXPECT_EQ(MemberLines(log), first);
   }

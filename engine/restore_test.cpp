@@ -15,13 +15,7 @@ namespace {
 
 using namespace stowline::testing;
 
-// Relative path -> content of every regular file below `root`.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
-  return out;
-}
+std::map<std::string, std::string> Tree(const std::string& root) { return RegularFiles(root); }
 
 class RestoreTest : public ::testing::Test {
  protected:
