@@ -198,15 +198,11 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
   if (!IsSafeMemberName(name)) return kZipUnsafeName;
   if (stream_ == nullptr) return kZipBadParameter;
 
-  if (method == kZipDeflated) {
-    auto state = std::make_unique<DeflateState>();
-    int z = deflateInit2(&state->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (z != Z_OK) return z == Z_MEM_ERROR ? kZipOutOfMemory : kZipBadParameter;
-    state->initialised = true;
-    deflate_ = std::move(state);
-  } else {
-    deflate_.reset();
-  }
+  if (level < -1 || level > 9) return kZipBadParameter;
+  // zlib's state is made when data comes through WriteMember: members whose
+  // data arrives compressed never need it.
+  deflate_.reset();
+  level_ = level;
 
   name_.assign(name);
   method_ = static_cast<uint16_t>(method);
@@ -281,12 +277,26 @@ int ZipWriter::Deflate(int flush) {
 
 uint64_t ZipWriter::MemberLimit() const { return zip64_local_ ? UINT64_MAX / 2 : kZip64Hint; }
 
+int ZipWriter::StartDeflate() {
+  if (deflate_) return kZipOk;
+  auto state = std::make_unique<DeflateState>();
+  int z = deflateInit2(&state->z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  if (z != Z_OK) return z == Z_MEM_ERROR ? kZipOutOfMemory : kZipBadParameter;
+  state->initialised = true;
+  deflate_ = std::move(state);
+  return kZipOk;
+}
+
 int ZipWriter::WriteMember(const void* data, size_t size) {
   if (!member_open_ || pieces_) return kZipBadParameter;
   if (failure_ != kZipOk) return failure_;
   if (size == 0) return kZipOk;
   // A member that outgrows what its local header announced cannot be described.
   if (uncompressed_ + size > MemberLimit()) return Fail(kZipBadParameter);
+  if (method_ == kZipDeflated) {
+    int r = StartDeflate();
+    if (r != kZipOk) return r;
+  }
   const unsigned char* p = static_cast<const unsigned char*>(data);
   crc_ = static_cast<uint32_t>(crc32_z(crc_, p, size));
   uncompressed_ += size;
@@ -312,7 +322,6 @@ int ZipWriter::WritePiece(const void* data, size_t size, uint64_t raw_size, uint
   if (failure_ != kZipOk) return failure_;
   if (uncompressed_ + raw_size > MemberLimit()) return Fail(kZipBadParameter);
   if (!pieces_) {
-    deflate_.reset();  // the caller compresses
     pieces_ = true;
     text_ = text;
   }
@@ -328,9 +337,11 @@ int ZipWriter::WritePiece(const void* data, size_t size, uint64_t raw_size, uint
 int ZipWriter::FinishMember() {
   uint16_t internal = 0;
   if (method_ == kZipDeflated && !pieces_) {
+    int r = StartDeflate();  // an empty member still needs its final block
+    if (r != kZipOk) return r;
     deflate_->z.next_in = nullptr;
     deflate_->z.avail_in = 0;
-    int r = Deflate(Z_FINISH);
+    r = Deflate(Z_FINISH);
     if (r != kZipOk) return r;
     if (deflate_->z.data_type == Z_TEXT) internal = 1;
     deflate_.reset();

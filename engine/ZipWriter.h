@@ -129,6 +129,7 @@ class ZipWriter {
   int Fail(int result);
   int Emit(const void* data, size_t size);  // through the output buffer
   int Flush();
+  int StartDeflate();
   int Deflate(int flush);
   int FinishMember();
   int AppendCentralRecord(uint16_t internal);
@@ -163,8 +164,9 @@ class ZipWriter {
   uint32_t crc_ = 0;
   uint64_t compressed_ = 0;
   uint64_t uncompressed_ = 0;
+  int level_ = -1;
   struct DeflateState;
-  std::unique_ptr<DeflateState> deflate_;
+  std::unique_ptr<DeflateState> deflate_;  // made by the first WriteMember
 };
 
 }  // namespace stowline

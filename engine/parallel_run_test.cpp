@@ -231,8 +231,9 @@ TEST_F(ParallelRestoreTest, AStopDuringAStreamedMemberLeavesNoPartialFile) {
   EXPECT_NE(s.LogText("1", true).find("Overall status: Failure - Restore was interrupted"), std::string::npos);
   // Whether the stop came while the member streamed or after it was read,
   // the file is whole or absent, and no temporary copy is left.
-  if (fs::exists(out / "into/source/big.bin"))
+  if (fs::exists(out / "into/source/big.bin")) {
     EXPECT_TRUE(ReadFile(out / "into/source/big.bin") == ReadFile(s.Source("big.bin")));
+  }
   for (const auto& e : fs::recursive_directory_iterator(out / "into"))
     EXPECT_EQ(e.path().filename().string().find(".stowline-partial"), std::string::npos) << e.path();
 }
