@@ -11,7 +11,6 @@
 #include "engine/CZipperImplementation.h"
 #include "engine/MemberInflater.h"
 #include "engine/OrderedPool.h"
-#include "platform/Processors.h"
 #include "platform/Utf.h"
 
 namespace stowline {
@@ -22,7 +21,8 @@ constexpr size_t kExtractionBuffer = 16384;
 // The longest link text a restore accepts (PATH_MAX less the terminator).
 constexpr size_t kMaxLinkText = 4095;
 // Members up to this size are inflated whole on worker threads; larger ones
-// stream through the run's own thread.
+// are handed to a worker in pieces (or stream through the restore's own
+// thread when there are no workers).
 constexpr uint64_t kQueuedMemberLimit = 8 << 20;
 // How far the walk of the archive may run ahead of the finished files.
 constexpr uint64_t kMaxQueuedBytes = 32 << 20;
