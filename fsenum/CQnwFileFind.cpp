@@ -1,31 +1,18 @@
 #include "fsenum/CQnwFileFind.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
 
 #include "fsenum/LongPath.h"
-#include "fsenum/PathMatch.h"
 
 namespace stowline {
-
-namespace {
-
-bool IsAnyName(const std::string& pattern) { return pattern == "*.*" || pattern == "*"; }
-
-constexpr size_t kListingSize = 32 * 1024;
-
-}  // namespace
 
 CQnwFileFind::~CQnwFileFind() = default;
 
 void CQnwFileFind::Close() {
   folder_.Reset();
-  listingPos_ = listingEnd_ = 0;
+  reader_.Reset(-1);
   next_.reset();
   hasCurrent_ = false;
 }
@@ -52,7 +39,7 @@ bool CQnwFileFind::FindSubfolder(const CQnwFileFind& parent, const std::string& 
 bool CQnwFileFind::Start(UniqueFd folder) {
   if (!folder.Valid()) return false;
   folder_ = std::move(folder);
-  if (!listing_) listing_.reset(new char[kListingSize]);
+  reader_.Reset(folder_.Get());
   next_ = ReadEntry();
   if (!next_) {
     Close();
@@ -62,45 +49,9 @@ bool CQnwFileFind::Start(UniqueFd folder) {
   return true;
 }
 
-bool CQnwFileFind::NextName(std::string* name, unsigned char* type) {
-  if (listingPos_ >= listingEnd_) {
-    ssize_t n = ::getdents64(folder_.Get(), listing_.get(), kListingSize);
-    if (n <= 0) return false;
-    listingPos_ = 0;
-    listingEnd_ = static_cast<size_t>(n);
-  }
-  // One struct dirent64 record: inode, offset, record length, type, name.
-  const char* record = listing_.get() + listingPos_;
-  unsigned short length;
-  std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
-  *type = static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
-  name->assign(record + offsetof(struct dirent64, d_name));
-  listingPos_ += length;
-  return true;
-}
-
 std::optional<FileEntry> CQnwFileFind::ReadEntry() {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;
-  while (folder_.Valid() && NextName(&name, &type)) {
-    if (!IsAnyName(pattern_) && !PathMatchSpec(name, pattern_)) continue;
-    if (name == "." || name == ".." || (type == DT_DIR && !folderDetails_)) {
-      // Every caller passes over the dots, and a walk that only enters
-      // folders needs nothing else of them: no status call for either.
-      FileEntry folder;
-      folder.name = std::move(name);
-      folder.attributes = kAttrDirectory;
-      folder.mode = S_IFDIR;
-      return folder;
-    }
-    struct statx st;
-    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(folder_.Get(), name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) continue;
-    // A link is listed as itself and never followed.
-    if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode) && !S_ISLNK(st.stx_mode)) continue;
-    return EntryFromStatx(name, st);
-  }
-  return std::nullopt;
+  if (!folder_.Valid()) return std::nullopt;
+  return reader_.NextEntry(pattern_);
 }
 
 bool CQnwFileFind::FindNextFile() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "fsenum/DirectoryReader.h"
 #include "fsenum/FileEntry.h"
 #include "platform/UniqueFd.h"
 
@@ -39,7 +40,7 @@ class CQnwFileFind {
   // Without details folders are listed by name and type alone (no times or
   // attributes but the directory bit): a walk that only enters them saves a
   // status call for each. Files always come with everything.
-  void SetFolderDetails(bool details) { folderDetails_ = details; }
+  void SetFolderDetails(bool details) { reader_.SetFolderDetails(details); }
   // Makes the next entry current; false when it is the last one.
   bool FindNextFile();
   void Close();
@@ -62,14 +63,9 @@ class CQnwFileFind {
   bool Start(UniqueFd folder);
   // Reads ahead to the next listable entry that matches the pattern.
   std::optional<FileEntry> ReadEntry();
-  // The next raw directory entry; false at the end or on an error.
-  bool NextName(std::string* name, unsigned char* type);
 
   UniqueFd folder_;
-  std::unique_ptr<char[]> listing_;  // getdents64 records
-  size_t listingPos_ = 0;
-  size_t listingEnd_ = 0;
-  bool folderDetails_ = true;
+  DirectoryReader reader_;
   std::string root_;
   std::string pattern_;
   FileEntry current_;

@@ -1,6 +1,7 @@
 #include "fsenum/FileEntry.h"
 
 #include <ctime>
+#include <utility>
 
 namespace stowline {
 
@@ -31,13 +32,13 @@ int64_t ClampFileTime(int64_t seconds) {
   return clamped == static_cast<std::time_t>(-1) ? Fallback() : static_cast<int64_t>(clamped);
 }
 
-FileEntry EntryFromStatx(const std::string& name, const struct statx& st) {
+FileEntry EntryFromStatx(std::string name, const struct statx& st) {
   FileEntry e;
-  e.name = name;
+  e.name = std::move(name);
   const bool directory = S_ISDIR(st.stx_mode);
   e.attributes |= directory ? kAttrDirectory : kAttrArchive;
   if ((st.stx_mode & S_IWUSR) == 0) e.attributes |= kAttrReadOnly;
-  if (name.size() > 1 && name[0] == '.' && name != "..") e.attributes |= kAttrHidden;
+  if (e.name.size() > 1 && e.name[0] == '.' && e.name != "..") e.attributes |= kAttrHidden;
   if (st.stx_attributes & STATX_ATTR_COMPRESSED) e.attributes |= kAttrCompressed;
   e.mode = st.stx_mode;
   e.size = directory ? 0 : st.stx_size;

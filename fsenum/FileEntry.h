@@ -46,6 +46,6 @@ int64_t ClampFileTime(int64_t seconds);
 // The entry of a file named `name` from its statx record: directory, archive
 // (regular files and symbolic links), read-only (no owner write), hidden (leading ".") and
 // compressed bits; birth time as creation time, else the change time.
-FileEntry EntryFromStatx(const std::string& name, const struct statx& st);
+FileEntry EntryFromStatx(std::string name, const struct statx& st);
 
 }  // namespace stowline
