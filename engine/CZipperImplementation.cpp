@@ -67,7 +67,7 @@ CZipperImplementation::~CZipperImplementation() {
 void CZipperImplementation::Backup() {
   if (!TakeRunLock()) return;
   mode_ = ModeBackup;
-  fileMap_ = &catalogue_;
+  fileMap_ = nullptr;  // a backup keeps its catalogue_ to itself
   scanned_ = false;
   volumeContinuation_ = false;
   volumeCount_ = 0;
@@ -232,10 +232,15 @@ bool CZipperImplementation::Prepare() {
   compressionLevel_ = config_.CompressionLevel();
   filter_ = FileFilter(config_);
 
+  if (ModeIs(ModeBackup)) BeginScan();
   if ((ModeIs(ModeBackup) && incremental_) || ModeIs(ModeListContents)) BuildCatalogue();
   if (chooseArchive_) {
     std::set<int64_t> dates;
-    for (const auto& [name, info] : *fileMap_) dates.insert(info.archiveDate);
+    auto collect = [&dates](const auto& files) {
+      for (const auto& [name, info] : files) dates.insert(info.archiveDate);
+    };
+    if (fileMap_) collect(*fileMap_);
+    else collect(catalogue_);
     backupDates_.clear();
     for (int64_t date : dates) backupDates_.push_back({date, "Success"});
   } else {
@@ -278,6 +283,21 @@ void CZipperImplementation::ReadBackupDates() {
                    [](const CBackupFileInfo& a, const CBackupFileInfo& b) {
                      return a.startTime < b.startTime;
                    });
+}
+
+// The newest copy of a file is the one a restore gives back: its time and
+// size count.
+template <typename Files>
+void CZipperImplementation::AddToCatalogue(Files& files, ZipMemberEntry&& entry, int64_t archiveDate) {
+  const ZipTimestamp time = entry.BestModificationTime();
+  auto [it, inserted] = files.try_emplace(std::move(entry.name), CFileInfo{time.seconds, archiveDate, 0});
+  CFileInfo& info = it->second;
+  if (inserted || ZipTimestamp{info.fileTime, info.fileTimeNanoseconds} < time) {
+    info.fileTime = time.seconds;
+    info.fileTimeNanoseconds = time.nanoseconds;
+    info.fileTimeStep = entry.exact_time_step;
+    info.size = entry.uncompressed_size;
+  }
 }
 
 bool CZipperImplementation::BuildCatalogue() {
@@ -326,19 +346,12 @@ bool CZipperImplementation::BuildCatalogue() {
       ZipMemberEntry entry;
       if (reader->GetMemberInfo(&entry) != kZipOk) continue;
       if (entry.IsFolder()) {
-        archivedFolders_.insert(entry.name.back() == '/' ? entry.name : entry.name + "/");
+        if (entry.name.back() != '/') entry.name += '/';
+        archivedFolders_.insert(std::move(entry.name));
         continue;
       }
-      const ZipTimestamp time = entry.BestModificationTime();
-      auto [it, inserted] = fileMap_->try_emplace(entry.name, CFileInfo{time.seconds, archives[i].date, 0});
-      CFileInfo& info = it->second;
-      // The newest copy is the one a restore gives back: its time and size count.
-      if (inserted || ZipTimestamp{info.fileTime, info.fileTimeNanoseconds} < time) {
-        info.fileTime = time.seconds;
-        info.fileTimeNanoseconds = time.nanoseconds;
-        info.fileTimeStep = entry.exact_time_step;
-        info.size = entry.uncompressed_size;
-      }
+      if (fileMap_) AddToCatalogue(*fileMap_, std::move(entry), archives[i].date);
+      else AddToCatalogue(catalogue_, std::move(entry), archives[i].date);
       NotifyProgress(text, static_cast<int>((100 / n) * std::min(j + 1, m) / m) + (100 * i + n / 2) / n, false);
     }
   }

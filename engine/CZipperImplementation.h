@@ -16,6 +16,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "config/BackupConfiguration.h"
@@ -31,6 +33,7 @@
 #include "engine/ZipWriter.h"
 #include "fsenum/CQnwNetFind.h"
 #include "fsenum/SourceFile.h"
+#include "fsenum/TreeWalk.h"
 #include "platform/NamedEvent.h"
 #include "platform/RestoreFolder.h"
 #include "platform/RunLock.h"
@@ -76,15 +79,22 @@ class CZipperImplementation {
   void ReplaceTarget(int64_t kind);
   void ReadChosenArchiveComment(const std::string& name);
   bool BuildCatalogue();
+  template <typename Files>
+  void AddToCatalogue(Files& files, ZipMemberEntry&& entry, int64_t archiveDate);
   void ReadBackupDates();
 
   // Scan (ZipperScan.cpp).
   std::string CommonRoot() const;
   std::string MemberName(const std::string& path, size_t rootLength) const;
+  std::string FileMemberName(const FolderInfo& folder, const std::string& name, size_t rootLength) const;
+  // Starts listing the first selected folder, so that workers list it while
+  // the catalogue is read.
+  void BeginScan();
   bool ScanSelection();
-  // A subfolder is listed through its `parent`'s open listing.
-  bool ScanFolder(const std::string& path, bool recurse, size_t rootLength, bool isRoot,
-                  const CQnwNetFind* parent = nullptr);
+  // Visits `listing`, the walk's folder at `path` stored as `memberName`
+  // (without its final "/"), and what lies below it.
+  bool ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing, const std::string& path, std::string memberName,
+                  bool recurse, size_t rootLength, bool isRoot);
   bool AddFileCandidate(const FolderInfo* folder, const FileEntry& entry, size_t rootLength);
   bool NeedsBackup(const std::string& memberName, const FileEntry& entry);
   void FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder, size_t pendingBefore,
@@ -99,6 +109,7 @@ class CZipperImplementation {
   void WritePiece(BackupPipeline::Piece& piece);
   void FileFailed(const std::string& status);
   static unsigned WorkerThreads();
+  static unsigned ScanWorkers();
   static int& WorkerCountOverride();
   bool UploadArchive(const std::string& path);
   std::string WritePath(const std::string& path) const;
@@ -203,10 +214,14 @@ class CZipperImplementation {
   std::map<std::string, mode_t> folderModes_;
   // The members of the archive being restored that workers hold.
   std::unique_ptr<RestoreQueue> restoreQueue_;
-  FileMap catalogue_;
-  std::set<std::string> archivedFolders_;
+  // What the archives of an incremental backup hold, by member name.
+  std::unordered_map<std::string, CFileInfo> catalogue_;
+  std::unordered_set<std::string> archivedFolders_;
   bool archiveNameTaken_ = false;  // the target already holds this run's archive name
   bool scanned_ = false;
+  // The walk BeginScan started, and its root, until the scan takes it.
+  std::unique_ptr<TreeWalk> firstWalk_;
+  TreeWalk::Folder* firstWalkRoot_ = nullptr;
   bool volumeContinuation_ = false;
   int volumeCount_ = 0;
   std::unique_ptr<CTargetWrapper> target_;

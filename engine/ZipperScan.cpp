@@ -1,9 +1,10 @@
 // The source scan: the selection walked through the filters into the folder
 // list and the pending files.
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "engine/CZipperImplementation.h"
-#include "fsenum/CQnwNetFind.h"
 
 namespace stowline {
 
@@ -46,43 +47,80 @@ std::string CZipperImplementation::MemberName(const std::string& path, size_t ro
   return out;
 }
 
+// Folders are listed on worker threads ahead of the scan; a few suffice to
+// keep the kernel busy.
+unsigned CZipperImplementation::ScanWorkers() {
+  constexpr unsigned kMaxScanThreads = 4;
+  const unsigned threads = std::min(WorkerThreads(), kMaxScanThreads);
+  return threads > 0 ? threads - 1 : 0;
+}
+
+// MemberName of an entry of `folder`, made from the folder's member name when
+// that is a plain "name/" (every folder but a selected "/").
+std::string CZipperImplementation::FileMemberName(const FolderInfo& folder, const std::string& name,
+                                                  size_t rootLength) const {
+  const std::string& prefix = folder.memberName;
+  if (prefix.size() > 1 && prefix[prefix.size() - 2] != '/') return prefix + name;
+  return MemberName(folder.path + "/" + name, rootLength);
+}
+
+void CZipperImplementation::BeginScan() {
+  if (selection_.empty() || ScanWorkers() == 0) return;
+  const auto& [path, code] = *selection_.begin();
+  target_->PrepareSourcePath(path);
+  firstWalk_ = std::make_unique<TreeWalk>(ScanWorkers(), code == "3");
+  firstWalkRoot_ = firstWalk_->Root(path);
+}
+
 bool CZipperImplementation::ScanSelection() {
   const size_t rootLength = CommonRoot().size();
   bool result = true;
   for (const auto& [path, code] : selection_) {
     if (!result) break;
     if (IsStopRequested()) break;
-    target_->PrepareSourcePath(path);
-    result = ScanFolder(path, code == "3", rootLength, true);
+    const bool recurse = code == "3";
+    std::unique_ptr<TreeWalk> walk = std::move(firstWalk_);
+    TreeWalk::Folder* root = std::exchange(firstWalkRoot_, nullptr);
+    if (!walk) {
+      target_->PrepareSourcePath(path);
+      walk = std::make_unique<TreeWalk>(ScanWorkers(), recurse);
+      root = walk->Root(path);
+    }
+    result = ScanFolder(*walk, root, path, MemberName(path, rootLength), recurse, rootLength, true);
   }
+  firstWalk_.reset();
   return result;
 }
 
-bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, size_t rootLength,
-                                       bool isRoot, const CQnwNetFind* parent) {
+bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing, const std::string& path,
+                                       std::string memberName, bool recurse, size_t rootLength, bool isRoot) {
   if (!writer_) return false;
-  folders_.push_back(std::make_unique<FolderInfo>(FolderInfo{path, MemberName(path, rootLength) + "/"}));
+  folders_.push_back(std::make_unique<FolderInfo>(FolderInfo{path, std::move(memberName) + "/"}));
   auto self = std::prev(folders_.end());
   const FolderInfo* folder = self->get();
   const size_t pendingBefore = pendingFiles_.size();
   const size_t foldersBefore = folders_.size();
 
-  CQnwNetFind finder;
-  finder.SetFolderDetails(false);  // folders are only entered; AddFolders reads their status
   bool result = true;
-  bool more = parent != nullptr ? finder.FindSubfolder(*parent, path.substr(path.rfind('/') + 1))
-                                : finder.FindPath(path + "/*.*");
-  while (more) {
-    if (IsStopRequested()) break;
-    more = finder.FindNextFile();
-    if (finder.IsDots()) continue;
-    if (!finder.IsDirectory()) {
-      result = AddFileCandidate(folder, finder.DetachedEntry(), rootLength);
-    } else if (recurse) {
-      result = ScanFolder(path + "/" + finder.GetFileName(), recurse, rootLength, false, &finder);
+  bool stopped = false;
+  while (!stopped && result) {
+    const std::vector<TreeWalk::Entry>* entries = walk.Next(listing);
+    if (entries == nullptr) break;
+    for (const TreeWalk::Entry& e : *entries) {
+      if (IsStopRequested()) {
+        stopped = true;
+        break;
+      }
+      if (!e.entry.IsDirectory()) {
+        result = AddFileCandidate(folder, e.entry, rootLength);
+      } else if (recurse && e.subfolder != nullptr) {
+        result = ScanFolder(walk, e.subfolder, path + "/" + e.entry.name,
+                            FileMemberName(*folder, e.entry.name, rootLength), recurse, rootLength, false);
+      }
+      if (!result) break;
     }
   }
-  finder.Close();
+  walk.Done(listing);
   FinishFolder(self, pendingBefore, foldersBefore, isRoot, rootLength);
   return result;
 }
@@ -90,7 +128,7 @@ bool CZipperImplementation::ScanFolder(const std::string& path, bool recurse, si
 bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const FileEntry& entry,
                                              size_t rootLength) {
   if (filter_.MatchesNameFilter(entry.name) && filter_.MatchesFilters(entry, startTime_) &&
-      NeedsBackup(MemberName(folder->path + "/" + entry.name, rootLength), entry)) {
+      NeedsBackup(FileMemberName(*folder, entry.name, rootLength), entry)) {
     pendingFiles_.push_back(
         CQnwNetFindWrapper{entry.name, folder, entry.attributes, static_cast<uint32_t>(rootLength), entry.IsLink()});
   }

@@ -26,8 +26,9 @@ class ParallelBackupTest : public ::testing::Test {
     ZipWriter::SetVolumeThresholdForTesting(0);
   }
 
-  // Text, noise, runs, an empty file and many small ones; two files span
-  // several 1 MiB pieces.
+  // Text, noise, runs, an empty file, many small ones and a tree of folders
+  // for the scan to list on several threads; two files span several 1 MiB
+  // pieces.
   void MakeTree() {
     std::string text;
     for (int i = 0; text.size() < 3500000; ++i) text += "line " + std::to_string(i * 7919 % 100000) + " of text\n";
@@ -36,6 +37,11 @@ class ParallelBackupTest : public ::testing::Test {
     WriteFile(s.Source("runs.bin"), std::string(1 << 20, 'r'));  // exactly one piece
     WriteFile(s.Source("empty"), "");
     for (int i = 0; i < 300; ++i) WriteFile(s.Source("small/" + std::to_string(i) + ".txt"), std::string(i, 'a' + i % 26));
+    for (int i = 0; i < 120; ++i) {
+      const std::string folder = "tree/" + std::to_string(i % 7) + "/" + std::to_string(i % 5) + "/" + std::to_string(i);
+      WriteFile(s.Source(folder + "/f.txt"), std::string(i, 'f'));
+      fs::create_directories(s.Source(folder + "/empty/" + std::to_string(i)));
+    }
   }
 
   std::string Archive() {
