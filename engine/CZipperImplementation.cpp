@@ -236,11 +236,11 @@ bool CZipperImplementation::Prepare() {
   if ((ModeIs(ModeBackup) && incremental_) || ModeIs(ModeListContents)) BuildCatalogue();
   if (chooseArchive_) {
     std::set<int64_t> dates;
-    auto collect = [&dates](const auto& files) {
-      for (const auto& [name, info] : files) dates.insert(info.archiveDate);
-    };
-    if (fileMap_) collect(*fileMap_);
-    else collect(catalogue_);
+    if (fileMap_) {
+      for (const auto& [name, info] : *fileMap_) dates.insert(info.archiveDate);
+    } else {
+      catalogue_.ForEach([&dates](std::string_view, const CFileInfo& info) { dates.insert(info.archiveDate); });
+    }
     backupDates_.clear();
     for (int64_t date : dates) backupDates_.push_back({date, "Success"});
   } else {
@@ -287,16 +287,23 @@ void CZipperImplementation::ReadBackupDates() {
 
 // The newest copy of a file is the one a restore gives back: its time and
 // size count.
-template <typename Files>
-void CZipperImplementation::AddToCatalogue(Files& files, ZipMemberEntry&& entry, int64_t archiveDate) {
+void CZipperImplementation::AddToCatalogue(ZipMemberEntry&& entry, int64_t archiveDate) {
+  bool inserted;
+  CFileInfo* info;
+  if (fileMap_) {
+    auto [it, added] = fileMap_->try_emplace(std::move(entry.name));
+    info = &it->second;
+    inserted = added;
+  } else {
+    info = &catalogue_.Insert(entry.name, &inserted);
+  }
   const ZipTimestamp time = entry.BestModificationTime();
-  auto [it, inserted] = files.try_emplace(std::move(entry.name), CFileInfo{time.seconds, archiveDate, 0});
-  CFileInfo& info = it->second;
-  if (inserted || ZipTimestamp{info.fileTime, info.fileTimeNanoseconds} < time) {
-    info.fileTime = time.seconds;
-    info.fileTimeNanoseconds = time.nanoseconds;
-    info.fileTimeStep = entry.exact_time_step;
-    info.size = entry.uncompressed_size;
+  if (inserted) info->archiveDate = archiveDate;
+  if (inserted || ZipTimestamp{info->fileTime, info->fileTimeNanoseconds} < time) {
+    info->fileTime = time.seconds;
+    info->fileTimeNanoseconds = time.nanoseconds;
+    info->fileTimeStep = entry.exact_time_step;
+    info->size = entry.uncompressed_size;
   }
 }
 
@@ -340,6 +347,7 @@ bool CZipperImplementation::BuildCatalogue() {
     if (ZipReader::Open(targetFolder_ + archives[i].name, io, &reader) != kZipOk) continue;
     const uint64_t count = reader->EntryCount();
     const uint64_t m = count == ZipReader::kUnknownEntryCount || count == 0 ? 1 : count;
+    if (!fileMap_ && count != ZipReader::kUnknownEntryCount) catalogue_.Reserve(catalogue_.Size() + count);
     uint64_t j = 0;
     for (int r = reader->GoToFirstMember(); r == kZipOk && !IsStopRequested();
          r = reader->GoToNextMember(), ++j) {
@@ -347,11 +355,11 @@ bool CZipperImplementation::BuildCatalogue() {
       if (reader->GetMemberInfo(&entry) != kZipOk) continue;
       if (entry.IsFolder()) {
         if (entry.name.back() != '/') entry.name += '/';
-        archivedFolders_.insert(std::move(entry.name));
+        bool inserted;
+        archivedFolders_.Insert(entry.name, &inserted);
         continue;
       }
-      if (fileMap_) AddToCatalogue(*fileMap_, std::move(entry), archives[i].date);
-      else AddToCatalogue(catalogue_, std::move(entry), archives[i].date);
+      AddToCatalogue(std::move(entry), archives[i].date);
       NotifyProgress(text, static_cast<int>((100 / n) * std::min(j + 1, m) / m) + (100 * i + n / 2) / n, false);
     }
   }

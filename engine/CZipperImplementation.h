@@ -16,14 +16,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "config/BackupConfiguration.h"
 #include "engine/ArchiveName.h"
 #include "engine/BackupPipeline.h"
 #include "engine/BackupTypes.h"
+#include "engine/Catalogue.h"
 #include "engine/FileFilter.h"
 #include "engine/LogLines.h"
 #include "engine/OrderedPool.h"
@@ -79,8 +78,8 @@ class CZipperImplementation {
   void ReplaceTarget(int64_t kind);
   void ReadChosenArchiveComment(const std::string& name);
   bool BuildCatalogue();
-  template <typename Files>
-  void AddToCatalogue(Files& files, ZipMemberEntry&& entry, int64_t archiveDate);
+  // Into the caller's file map, or a backup's own catalogue.
+  void AddToCatalogue(ZipMemberEntry&& entry, int64_t archiveDate);
   void ReadBackupDates();
 
   // Scan (ZipperScan.cpp).
@@ -214,9 +213,10 @@ class CZipperImplementation {
   std::map<std::string, mode_t> folderModes_;
   // The members of the archive being restored that workers hold.
   std::unique_ptr<RestoreQueue> restoreQueue_;
-  // What the archives of an incremental backup hold, by member name.
-  std::unordered_map<std::string, CFileInfo> catalogue_;
-  std::unordered_set<std::string> archivedFolders_;
+  // What the archives of an incremental backup hold: files, and folders by
+  // their names with a final "/".
+  Catalogue catalogue_;
+  Catalogue archivedFolders_;
   bool archiveNameTaken_ = false;  // the target already holds this run's archive name
   bool scanned_ = false;
   // The walk BeginScan started, and its root, until the scan takes it.

@@ -142,9 +142,9 @@ bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const Fil
 // time, else cut to the even second MS-DOS time can hold.
 bool CZipperImplementation::NeedsBackup(const std::string& memberName, const FileEntry& entry) {
   if (!incremental_) return true;
-  auto it = catalogue_.find(memberName);
-  if (it == catalogue_.end() || it->second.size != entry.size) return true;
-  const CFileInfo& known = it->second;
+  const CFileInfo* found = catalogue_.Find(memberName);
+  if (found == nullptr || found->size != entry.size) return true;
+  const CFileInfo& known = *found;
   bool unchanged;
   if (known.fileTimeStep != 0) {
     const uint32_t nanoseconds = entry.lastWriteNanoseconds - entry.lastWriteNanoseconds % known.fileTimeStep;
@@ -163,7 +163,7 @@ void CZipperImplementation::FinishFolder(std::list<std::unique_ptr<FolderInfo>>:
                                          size_t pendingBefore, size_t foldersBefore, bool isRoot,
                                          size_t rootLength) {
   if (incremental_ && pendingFiles_.size() == pendingBefore && folders_.size() == foldersBefore &&
-      archivedFolders_.count((*folder)->memberName)) {
+      archivedFolders_.Contains((*folder)->memberName)) {
     folders_.erase(folder);
     return;
   }

@@ -16,9 +16,12 @@ class TreeWalk::Folder {
   Folder* parent = nullptr;
   // The parent's open folder, until this one is open.
   std::shared_ptr<UniqueFd> parentFolder;
-  // Where the folder comes in the walk: its root's number, then the number
-  // of each subfolder on the way down.
-  std::vector<uint32_t> order;
+  // Its place among its parent's subfolders, or among the roots.
+  size_t index = 0;
+  // Its subfolders go to the front of the queue when it was taken from
+  // there (the reader's folders, and the first ones before the reader
+  // begins), else to the back: the queue stays roughly in walk order.
+  bool nearFront = true;
   // Set to kListed once the first part is there; from then on everything
   // below belongs to the reader.
   std::atomic<State> state{State::kQueued};
@@ -31,10 +34,6 @@ class TreeWalk::Folder {
   std::vector<std::unique_ptr<Folder>> subfolders;  // numbered as listed; visited ones are gone
   size_t queuedSubfolders = 0;              // subfolders[0, this) were queued
 };
-
-bool TreeWalk::ByWalkOrder::operator()(const Folder* a, const Folder* b) const {
-  return std::lexicographical_compare(a->order.begin(), a->order.end(), b->order.begin(), b->order.end());
-}
 
 TreeWalk::TreeWalk(unsigned workers, bool recurse) : recurse_(recurse) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -53,14 +52,15 @@ TreeWalk::Folder* TreeWalk::Root(const std::string& path) {
   auto root = std::make_unique<Folder>();
   root->name = path;
   std::lock_guard<std::mutex> lock(mutex_);
-  root->order.push_back(static_cast<uint32_t>(roots_.size()));
-  queued_.insert(root.get());
+  root->index = roots_.size();
+  queued_.push_back(root.get());
   roots_.push_back(std::move(root));
   work_.notify_one();
   return roots_.back().get();
 }
 
 const std::vector<TreeWalk::Entry>* TreeWalk::Next(Folder* folder) {
+  readerStarted_.store(true, std::memory_order_relaxed);
   if (folder->state.load(std::memory_order_acquire) != State::kListed) Obtain(*folder);
   if (!folder->handedOut) {
     folder->handedOut = true;
@@ -82,8 +82,11 @@ const std::vector<TreeWalk::Entry>* TreeWalk::Next(Folder* folder) {
 void TreeWalk::Obtain(Folder& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (folder.state == State::kQueued) {
-    queued_.erase(&folder);
+    // The reader needs the first folder in walk order: at the queue's front.
+    auto queued = std::find(queued_.begin(), queued_.end(), &folder);
+    if (queued != queued_.end()) queued_.erase(queued);
     folder.state = State::kListing;
+    folder.nearFront = true;
     lock.unlock();
     if (!readerOfReader_) readerOfReader_ = std::make_unique<DirectoryReader>();
     ListFirstPart(folder, readerOfReader_);
@@ -106,11 +109,12 @@ void TreeWalk::Done(Folder* folder) {
   } else {
     std::unique_lock<std::mutex> lock(mutex_);
     Drop(lock, *folder);
+    std::erase_if(queued_, [](const Folder* f) { return f->dropped.load(); });
     work_.notify_all();
   }
-  // The folder itself goes: the reader is past it.
+  // The folder goes, and with it what lies below: the reader is past it.
   auto& owners = folder->parent ? folder->parent->subfolders : roots_;
-  owners[folder->order.back()].reset();
+  owners[folder->index].reset();
 }
 
 UniqueFd TreeWalk::OpenFolder(const Folder& folder) {
@@ -152,8 +156,7 @@ bool TreeWalk::ReadPart(Folder& folder, DirectoryReader& reader) {
       subfolder->name = entry.entry.name;
       subfolder->parent = &folder;
       subfolder->parentFolder = folder.open;
-      subfolder->order = folder.order;
-      subfolder->order.push_back(static_cast<uint32_t>(folder.subfolders.size()));
+      subfolder->index = folder.subfolders.size();
       entry.subfolder = subfolder.get();
       folder.subfolders.push_back(std::move(subfolder));
     }
@@ -176,11 +179,14 @@ void TreeWalk::Listed(Folder& folder) {
 }
 
 void TreeWalk::QueueSubfolders(Folder& folder) {
-  if (folder.queuedSubfolders == folder.subfolders.size()) return;
-  for (size_t i = folder.queuedSubfolders; i < folder.subfolders.size(); ++i) {
-    queued_.insert(folder.subfolders[i].get());
+  const size_t from = folder.queuedSubfolders, to = folder.subfolders.size();
+  if (from == to) return;
+  if (folder.nearFront) {
+    for (size_t i = to; i > from; --i) queued_.push_front(folder.subfolders[i - 1].get());
+  } else {
+    for (size_t i = from; i < to; ++i) queued_.push_back(folder.subfolders[i].get());
   }
-  folder.queuedSubfolders = folder.subfolders.size();
+  folder.queuedSubfolders = to;
   work_.notify_all();
 }
 
@@ -200,17 +206,15 @@ void TreeWalk::Wake() {
 }
 
 void TreeWalk::Drop(std::unique_lock<std::mutex>& lock, Folder& folder) {
-  folder.dropped = true;
-  if (folder.state == State::kQueued) {
-    queued_.erase(&folder);
-  } else {
+  folder.dropped = true;  // taken out of the queue by the caller
+  if (folder.state != State::kQueued) {
     listed_.wait(lock, [&folder] { return folder.state != State::kListing; });
     Release(folder.entries.size(), 1);
   }
+  // A folder listed meanwhile has queued its subfolders: they go too.
   for (auto& subfolder : folder.subfolders) {
     if (subfolder) Drop(lock, *subfolder);
   }
-  folder.subfolders.clear();
   folder.entries.clear();
   Finish(folder);
   folder.parentFolder.reset();
@@ -226,11 +230,16 @@ void TreeWalk::Work() {
   for (;;) {
     work_.wait(lock, [this] { return ending_ || MayTakeWork(); });
     if (ending_) return;
-    // The last folder in walk order: the reader gets there last.
-    auto last = std::prev(queued_.end());
-    Folder* folder = *last;
-    queued_.erase(last);
+    // Until the reader begins, the first folders in walk order: it finds
+    // them listed when it does. Then the last: the reader gets there last.
+    const bool fromFront = !readerStarted_.load(std::memory_order_relaxed);
+    Folder* folder = fromFront ? queued_.front() : queued_.back();
+    if (fromFront) queued_.pop_front();
+    else queued_.pop_back();
+    // Dropped while the reader waited in Drop: it is about to go.
+    if (folder->dropped) continue;
     folder->state = State::kListing;
+    folder->nearFront = fromFront;
     lock.unlock();
     ListFirstPart(*folder, reader);
     lock.lock();

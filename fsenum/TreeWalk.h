@@ -23,7 +23,9 @@
 // The reader lists the folders it reaches that nobody has begun; workers take
 // the last folder in walk order that nobody has begun, so they work far from
 // the reader and from each other, in large subtrees, and the reader finds
-// their folders listed without taking a lock. A listing comes in parts of at
+// their folders listed without taking a lock. Before the reader's first call
+// (a caller may begin a walk, then do other work) workers take the first
+// folders instead, which the reader will need first. A listing comes in parts of at
 // most kPartEntries entries (the parts after a folder's first are read by
 // the reader as it goes on), and workers stop while kHeldEntries entries or
 // kHeldFolders folders wait for the reader. Open folders are those with
@@ -35,9 +37,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,8 +99,9 @@ class TreeWalk {
   // when that makes room for the workers, who then need a Wake.
   bool Release(size_t entries, size_t folders);
   void Wake();
-  // Drops a folder's entries and subfolders, waiting for a worker still
-  // listing one of them (it stops at its next entry). Lock held.
+  // Marks a folder and everything below it dropped and lets go of their
+  // entries, waiting for a worker still listing one of them (it stops at its
+  // next entry); the caller takes them out of the queue. Lock held.
   void Drop(std::unique_lock<std::mutex>& lock, Folder& folder);
   bool MayTakeWork() const;
   void Work();
@@ -107,14 +110,12 @@ class TreeWalk {
   std::mutex mutex_;
   std::condition_variable work_;    // a folder was queued, room was made, or the walk ends
   std::condition_variable listed_;  // a folder's first part was listed
-  struct ByWalkOrder {
-    bool operator()(const Folder* a, const Folder* b) const;
-  };
-  std::set<Folder*, ByWalkOrder> queued_;  // not yet begun, in walk order
+  std::deque<Folder*> queued_;  // not yet begun, roughly in walk order
   std::vector<std::unique_ptr<Folder>> roots_;
   std::atomic<size_t> heldEntries_{0};  // listed, not yet let go by the reader
   std::atomic<size_t> heldFolders_{0};
   std::atomic<bool> ending_{false};
+  std::atomic<bool> readerStarted_{false};
   std::unique_ptr<DirectoryReader> readerOfReader_;  // the reader thread's buffer
   std::vector<std::thread> workers_;
 };
