@@ -78,6 +78,9 @@ void CZipperImplementation::Backup() {
       ok = ProcessArchive();
     } while (ok && volumeContinuation_);
   }
+  // A run that failed before its scan leaves the walk begun for it.
+  firstWalk_.reset();
+  firstWalkRoot_ = nullptr;
   std::string status;
   if (IsStopRequested()) status = "Failure - Backup was interrupted";
   else if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && ok)

@@ -20,17 +20,19 @@
 // Subfolders are opened through their parent's open folder with O_NOFOLLOW,
 // so a folder replaced by a link after it was listed is never followed.
 //
-// The reader lists the folders it reaches that nobody has begun; workers take
-// the last folder in walk order that nobody has begun, so they work far from
-// the reader and from each other, in large subtrees, and the reader finds
-// their folders listed without taking a lock. Before the reader's first call
-// (a caller may begin a walk, then do other work) workers take the first
-// folders instead, which the reader will need first. A listing comes in parts of at
-// most kPartEntries entries (the parts after a folder's first are read by
-// the reader as it goes on), and workers stop while kHeldEntries entries or
-// kHeldFolders folders wait for the reader. Open folders are those with
-// subfolders still to open, about two per level of depth. With no workers
-// the reader lists every folder when it gets there.
+// The reader lists the folders it reaches that nobody has begun. Workers take
+// the last folder of the queue, which is kept roughly in walk order, so they
+// list large subtrees far from the reader and from each other, and the
+// reader finds their folders listed without taking a lock. Before the
+// reader's first call (a caller may begin a walk, then do other work),
+// workers take the first folders instead, which the reader needs first.
+//
+// A listing comes in parts of at most kPartEntries entries (the parts after
+// a folder's first are read by the reader as it goes on), and workers pause
+// while kHeldEntries entries or kHeldFolders folders wait for the reader.
+// Folders stay open while subfolders of theirs wait to be opened: about two
+// per level of depth. With no workers the reader lists every folder when it
+// gets there.
 #pragma once
 
 #include <atomic>
