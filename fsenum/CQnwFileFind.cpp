@@ -27,15 +27,6 @@ bool CQnwFileFind::FindFile(const std::string& name) {
   return Start(OpenLongPath(root_.empty() ? "." : root_, O_RDONLY | O_DIRECTORY));
 }
 
-bool CQnwFileFind::FindSubfolder(const CQnwFileFind& parent, const std::string& name) {
-  Close();
-  root_ = parent.root_ + name + "/";
-  pattern_ = "*.*";
-  if (!parent.folder_.Valid()) return false;
-  return Start(UniqueFd(::openat(parent.folder_.Get(), name.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-}
-
 bool CQnwFileFind::Start(UniqueFd folder) {
   if (!folder.Valid()) return false;
   folder_ = std::move(folder);

@@ -33,10 +33,6 @@ class CQnwFileFind {
   // `name` is a folder followed by "/" and a pattern ("*.*" when empty). True
   // when at least one entry was found; FindNextFile makes it current.
   bool FindFile(const std::string& name = "");
-  // Lists every entry of `name`, a folder that the current listing of
-  // `parent` holds, through the parent's open folder: no walk along the whole
-  // path, and never through a link put in the folder's place since.
-  bool FindSubfolder(const CQnwFileFind& parent, const std::string& name);
   // Without details folders are listed by name and type alone (no times or
   // attributes but the directory bit): a walk that only enters them saves a
   // status call for each. Files always come with everything.

@@ -93,43 +93,6 @@ TEST(FinderTest, ListsFilesFoldersAndLinksButNeverSpecialFiles) {
   EXPECT_TRUE(link->Entry().IsLink());
 }
 
-// A subfolder is listed through its parent's open listing: never through a
-// link put in its place since, and with its folders by name and type alone
-// when details are not asked for.
-TEST(FinderTest, SubfoldersAreListedThroughTheirParent) {
-  ScratchDir dir("finder");
-  WriteFile(dir / "a/inner/f.txt", "123");
-  fs::create_directory(dir / "a/inner/deeper");
-  fs::create_directory(dir / "elsewhere");
-  WriteFile(dir / "elsewhere/secret.txt", "s");
-
-  CQnwNetFind parent;
-  ASSERT_TRUE(parent.FindPath(dir / "a/*.*"));
-  bool more = true;
-  while (more && parent.GetFileName() != "inner") more = parent.FindNextFile();
-  ASSERT_EQ(parent.GetFileName(), "inner");
-
-  CQnwNetFind child;
-  child.SetFolderDetails(false);
-  ASSERT_TRUE(child.FindSubfolder(parent, "inner"));
-  std::map<std::string, FileEntry> entries;
-  for (bool next = true; next;) {
-    next = child.FindNextFile();
-    entries[child.GetFileName()] = child.DetachedEntry();
-  }
-  EXPECT_EQ(child.GetRoot(), dir / "a/inner/");
-  EXPECT_EQ(entries["f.txt"].size, 3u);
-  EXPECT_NE(entries["f.txt"].lastWriteTime, 0);
-  EXPECT_TRUE(entries["deeper"].IsDirectory());
-  EXPECT_EQ(entries["deeper"].lastWriteTime, 0);  // no status call for it
-
-  // The folder is swapped for a link after the parent was listed.
-  fs::rename(dir / "a/inner", dir / "a/moved");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "a/inner");
-  CQnwNetFind swapped;
-  EXPECT_FALSE(swapped.FindSubfolder(parent, "inner"));
-}
-
 TEST(FinderTest, WalksPathsLongerThanPathMax) {
   ScratchDir dir("finder");
   std::string path = dir.Path();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,32 +25,23 @@ std::string Describe(const std::string& path, const FileEntry& e) {
          std::to_string(e.lastWriteNanoseconds);
 }
 
-// The walk on one thread that the scan made before: every folder listed
-// through its parent's open listing, entered where it is met.
-void WalkAlone(const CQnwNetFind& parent, const std::string& name, const std::string& path,
-               std::vector<std::string>* out) {
+// The walk on one thread that the scan made before, entering each folder
+// where it is met.
+void WalkAlone(const std::string& path, std::vector<std::string>* out) {
   CQnwNetFind find;
   find.SetFolderDetails(false);
-  bool more = find.FindSubfolder(parent, name);
+  bool more = find.FindPath(path + "/*.*");
   while (more) {
     more = find.FindNextFile();
     if (find.IsDots()) continue;
     out->push_back(Describe(path + "/" + find.GetFileName(), find.Current()));
-    if (find.IsDirectory()) WalkAlone(find, find.GetFileName(), path + "/" + find.GetFileName(), out);
+    if (find.IsDirectory()) WalkAlone(path + "/" + find.GetFileName(), out);
   }
 }
 
 std::vector<std::string> WalkAlone(const std::string& root) {
   std::vector<std::string> out;
-  CQnwNetFind top;
-  top.SetFolderDetails(false);
-  bool more = top.FindPath(root + "/*.*");
-  while (more) {
-    more = top.FindNextFile();
-    if (top.IsDots()) continue;
-    out.push_back(Describe(root + "/" + top.GetFileName(), top.Current()));
-    if (top.IsDirectory()) WalkAlone(top, top.GetFileName(), root + "/" + top.GetFileName(), &out);
-  }
+  WalkAlone(root, &out);
   return out;
 }
 
@@ -134,24 +126,44 @@ TEST(TreeWalkTest, RootsThatCannotBeListedGiveNothing) {
   }
 }
 
-// A folder replaced by a link after its parent was listed is not followed.
-TEST(TreeWalkTest, NeverEntersALinkPutInAFoldersPlace) {
+// Folders come by name and type alone (no status call), files with every
+// detail; a subfolder is opened through its parent's open folder, so one
+// replaced by a link after its parent was listed is not followed.
+TEST(TreeWalkTest, EntersFoldersThroughTheirParentNeverThroughALink) {
   ScratchDir dir("walk");
-  WriteFile(dir / "top/inner/mine.txt", "m");
+  WriteFile(dir / "top/inner/mine.txt", "mine");
+  fs::create_directory(dir / "top/inner/deeper");
   WriteFile(dir / "elsewhere/secret.txt", "s");
-  TreeWalk walk(0, true);
-  TreeWalk::Folder* root = walk.Root(dir / "top");
-  const auto* entries = walk.Next(root);
-  ASSERT_NE(entries, nullptr);
-  ASSERT_EQ(entries->size(), 1u);
-  TreeWalk::Folder* inner = (*entries)[0].subfolder;
-  ASSERT_NE(inner, nullptr);
-  fs::rename(dir / "top/inner", dir / "top/moved");
-  fs::create_directory_symlink(dir / "elsewhere", dir / "top/inner");
-  EXPECT_EQ(walk.Next(inner), nullptr);
-  walk.Done(inner);
-  EXPECT_EQ(walk.Next(root), nullptr);
-  walk.Done(root);
+  for (bool swap : {false, true}) {
+    SCOPED_TRACE(swap);
+    TreeWalk walk(0, true);
+    TreeWalk::Folder* root = walk.Root(dir / "top");
+    const auto* entries = walk.Next(root);
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->size(), 1u);
+    TreeWalk::Folder* inner = (*entries)[0].subfolder;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE((*entries)[0].entry.IsDirectory());
+    EXPECT_EQ((*entries)[0].entry.lastWriteTime, 0);  // no status call for it
+    if (swap) {
+      fs::rename(dir / "top/inner", dir / "top/moved");
+      fs::create_directory_symlink(dir / "elsewhere", dir / "top/inner");
+      EXPECT_EQ(walk.Next(inner), nullptr);
+    } else {
+      const auto* inside = walk.Next(inner);
+      ASSERT_NE(inside, nullptr);
+      std::map<std::string, FileEntry> found;
+      for (const TreeWalk::Entry& e : *inside) found[e.entry.name] = e.entry;
+      EXPECT_EQ(found["mine.txt"].size, 4u);
+      EXPECT_NE(found["mine.txt"].lastWriteTime, 0);
+      EXPECT_TRUE(found["deeper"].IsDirectory());
+      EXPECT_EQ(found["deeper"].lastWriteTime, 0);
+      EXPECT_EQ(walk.Next(inner), nullptr);
+    }
+    walk.Done(inner);
+    EXPECT_EQ(walk.Next(root), nullptr);
+    walk.Done(root);
+  }
 }
 
 // A reader that stops half way (a stop asked for) leaves folders listed,
