@@ -96,8 +96,9 @@ class CZipperImplementation {
                   bool recurse, size_t rootLength, bool isRoot);
   bool AddFileCandidate(const FolderInfo* folder, const FileEntry& entry, size_t rootLength);
   bool NeedsBackup(const std::string& memberName, const FileEntry& entry);
+  // `archived`: the archives hold the folder already.
   void FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder, size_t pendingBefore,
-                    size_t foldersBefore, bool isRoot, size_t rootLength);
+                    size_t foldersBefore, bool archived, bool isRoot, size_t rootLength);
 
   // Backup passes (ZipperBackup.cpp).
   bool ProcessArchive();

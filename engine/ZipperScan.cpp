@@ -100,6 +100,8 @@ bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing
   const FolderInfo* folder = self->get();
   const size_t pendingBefore = pendingFiles_.size();
   const size_t foldersBefore = folders_.size();
+  // Asked before the subfolders are: the archives hold folders in this order.
+  const bool archived = incremental_ && archivedFolders_.Contains(folder->memberName);
 
   bool result = true;
   bool stopped = false;
@@ -121,7 +123,7 @@ bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing
     }
   }
   walk.Done(listing);
-  FinishFolder(self, pendingBefore, foldersBefore, isRoot, rootLength);
+  FinishFolder(self, pendingBefore, foldersBefore, archived, isRoot, rootLength);
   return result;
 }
 
@@ -160,10 +162,9 @@ bool CZipperImplementation::NeedsBackup(const std::string& memberName, const Fil
 }
 
 void CZipperImplementation::FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder,
-                                         size_t pendingBefore, size_t foldersBefore, bool isRoot,
-                                         size_t rootLength) {
-  if (incremental_ && pendingFiles_.size() == pendingBefore && folders_.size() == foldersBefore &&
-      archivedFolders_.Contains((*folder)->memberName)) {
+                                         size_t pendingBefore, size_t foldersBefore, bool archived,
+                                         bool isRoot, size_t rootLength) {
+  if (incremental_ && pendingFiles_.size() == pendingBefore && folders_.size() == foldersBefore && archived) {
     folders_.erase(folder);
     return;
   }
