@@ -30,7 +30,6 @@
 #include "engine/RunControl.h"
 #include "engine/ZipReader.h"
 #include "engine/ZipWriter.h"
-#include "fsenum/CQnwNetFind.h"
 #include "fsenum/SourceFile.h"
 #include "fsenum/TreeWalk.h"
 #include "platform/NamedEvent.h"

@@ -270,7 +270,7 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
     }
     // The times the file had before the read: a change made while it is read
     // is newer than the archived copy, so the next run takes the file again.
-    memberName_ = MemberName(file.path, file.pending.rootLength);
+    memberName_ = FileMemberName(*file.pending.folder, name, file.pending.rootLength);
     memberOk_ = writer_->OpenMember(memberName_,
                                     ZipLocalTimeFromTime(file.before.lastWriteTime),
                                     ExternalAttributes(file.pending.attributes, file.before), kZipDeflated,

@@ -56,7 +56,8 @@ unsigned CZipperImplementation::ScanWorkers() {
 }
 
 // MemberName of an entry of `folder`, made from the folder's member name when
-// that is a plain "name/" (every folder but a selected "/").
+// that is a plain "name/" (every folder but a selected "/"). The scan and the
+// archive's members both name files this way.
 std::string CZipperImplementation::FileMemberName(const FolderInfo& folder, const std::string& name,
                                                   size_t rootLength) const {
   const std::string& prefix = folder.memberName;
