@@ -23,6 +23,10 @@ class InternetError {
   // time-outs, name resolution, refused, broken or reset connections,
   // invalid answers and lost networks.
   static bool IsRetryable(int code);
+  // Plain words for an Internet error number (12001-12175) or one of the
+  // cloud service's own negative numbers, for status texts and messages.
+  // Never null; a number without words of its own gets a generic text.
+  static const char* Describe(int number);
 };
 
 }  // namespace stowline

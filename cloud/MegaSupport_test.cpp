@@ -26,6 +26,30 @@ TEST(MegaSupportTest, ClassifyBody) {
   for (const Case& c : cases) EXPECT_EQ(CMegaSupport::ClassifyBody(c.body), c.code) << c.body;
 }
 
+TEST(InternetErrorTest, DescribeGivesWordsForEveryNumberAFailureCanCarry) {
+  struct Case {
+    int number;
+    const char* words;
+  } named[] = {
+      {12002, "The connection timed out"},
+      {12007, "The server name could not be resolved"},
+      {12014, "Wrong user name or password"},
+      {12029, "The connection was refused"},
+  };
+  for (const Case& c : named) EXPECT_STREQ(InternetError::Describe(c.number), c.words) << c.number;
+
+  // Every number a failed transfer can become, and every answer of the
+  // service, has words of its own rather than the fall-back text.
+  const std::string generic = InternetError::Describe(12999);
+  const std::string unknown = InternetError::Describe(0);
+  for (int code = CURLE_OK + 1; code < CURL_LAST; ++code) {
+    int number = InternetError::FromCurl(static_cast<CURLcode>(code));
+    EXPECT_NE(InternetError::Describe(number), generic) << number;
+  }
+  for (int number = -19; number <= -1; ++number)
+    EXPECT_NE(InternetError::Describe(number), unknown) << number;
+}
+
 TEST(MegaSupportTest, RequestIds) {
   for (int i = 0; i < 50; ++i) {
     std::string id = CMegaSupport::NewRequestId();
