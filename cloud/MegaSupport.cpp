@@ -68,10 +68,24 @@ CloudSettings CloudSettings::FromAppSettings(const AppSettings& settings) {
           settings.CloudCaFile()};
 }
 
+namespace {
+
+std::function<void(std::chrono::milliseconds)>& DefaultSleep() {
+  static std::function<void(std::chrono::milliseconds)> sleep;
+  if (!sleep) sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+  return sleep;
+}
+
+}  // namespace
+
+void CMegaSupport::SetDefaultSleepForTesting(std::function<void(std::chrono::milliseconds)> sleep) {
+  DefaultSleep() = std::move(sleep);
+}
+
 CMegaSupport::CMegaSupport(CloudSettings settings, Scrambler scrambler)
     : settings_(std::move(settings)),
       scrambler_(std::move(scrambler)),
-      sleep_([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+      sleep_(DefaultSleep()),
       sequence_(RandomWord() & 0x00ffffff) {}
 
 CMegaSupport::~CMegaSupport() {
@@ -141,7 +155,16 @@ int CMegaSupport::ExecutePostInternal(CloudConnection* connection, std::string_v
     AppendError(error);
     return code;
   }
-  return ClassifyBody(response);
+  // The service's own error number, whatever the HTTP status it came with;
+  // else an answer that is not a success (a 500 from an overloaded server)
+  // is no answer at all, never content or a completion token.
+  code = ClassifyBody(response);
+  if (code == 0 && connection->last_status() / 100 != 2) {
+    AppendError("The server answered HTTP " + std::to_string(connection->last_status()));
+    response.clear();
+    return InternetError::kInvalidServerResponse;
+  }
+  return code;
 }
 
 int CMegaSupport::ExecutePost(CloudConnection* connection, std::string_view body,

@@ -66,6 +66,9 @@ class CMegaSupport {
 
   // Tests replace the waits between retries; the default sleeps.
   void SetSleep(std::function<void(std::chrono::milliseconds)> sleep) { sleep_ = std::move(sleep); }
+  // The waits of clients made from now on (the cloud target's, in tests of
+  // whole runs); null restores real sleeping.
+  static void SetDefaultSleepForTesting(std::function<void(std::chrono::milliseconds)> sleep);
   void SetTimeouts(long connect_seconds, long stall_seconds);
 
   // --- transport and session ---

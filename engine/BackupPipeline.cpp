@@ -1,5 +1,7 @@
 #include "engine/BackupPipeline.h"
 
+#include <cerrno>
+
 #include <algorithm>
 
 namespace stowline {
@@ -66,8 +68,10 @@ void BackupPipeline::OpenNextFile() {
   pending_.pop_front();
   file.path = file.pending.folder->path + "/" + file.pending.name;
   // A link is archived as its text, never as what it points to.
+  errno = 0;
   auto source = file.pending.link ? SourceFile::OpenLink(file.path) : SourceFile::Open(file.path);
   file.opened = source.has_value();
+  if (!source) file.error = errno;
   if (source) {
     file.before = source->Entry();
     file.size = source->Size();
@@ -93,7 +97,10 @@ void BackupPipeline::ReadPiece() {
   size_t got = 0;
   while (got < raw.size()) {
     ssize_t n = reading_->Read(raw.data() + got, raw.size() - got);
-    if (n < 0) file.readOk = false;
+    if (n < 0) {
+      file.readOk = false;
+      file.error = errno;
+    }
     if (n <= 0) break;
     got += static_cast<size_t>(n);
     if (hook_) hook_(file.path);

@@ -42,6 +42,7 @@ class BackupPipeline {
     uint64_t size = 0;  // at opening
     bool opened = false;
     bool readOk = true;
+    int error = 0;  // errno of a failed open or read
   };
   struct Piece {
     File* file = nullptr;
@@ -65,6 +66,8 @@ class BackupPipeline {
   Piece* Next();
   // Forgets the piece Next() gave (and its file, after its last piece).
   void Pop();
+  // Files not yet written completely: begun, read ahead, or still pending.
+  size_t FilesLeft() const { return files_.size() + pending_.size(); }
 
  private:
   void Fill();

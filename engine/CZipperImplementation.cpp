@@ -88,6 +88,9 @@ void CZipperImplementation::Backup() {
   else if (!statusOverride_.empty()) status = statusOverride_;
   else if (ok) status = "Success";
   else status = "Failure - Unknown error";
+  // The log's last line says why the run failed, after any clean-up lines.
+  if (!StartsWithIgnoreAsciiCase(status, "Success") && logLines_.back() != status)
+    logLines_.push_back(status);
   RecordResult(status);
 }
 
@@ -209,8 +212,10 @@ bool CZipperImplementation::Prepare() {
   }
   target_->LoadSession(configurationPath_);
   if (!target_->Connect(targetServer_, targetFolder_, config_.userName, config_.password, error)) {
-    // The target's own reason (a server's answer, libcurl's text) belongs in the log.
+    // The target's own reason (a server's answer, libcurl's text) belongs in
+    // the log; the status names it too.
     if (!LastTransferError.empty()) logLines_.push_back(LastTransferError);
+    if (error.empty()) error = WithTransferCause("Failure - Couldn't connect to the target");
     statusOverride_ = error;
     return false;
   }

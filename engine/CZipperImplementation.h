@@ -107,6 +107,19 @@ class CZipperImplementation {
   bool AddPendingFiles();
   void WritePiece(BackupPipeline::Piece& piece);
   void FileFailed(const std::string& status);
+  // The step at which the archive's storage failed, for its status text.
+  enum class ArchiveStep { kCreate, kWrite, kClose };
+  // The status of an archive the target could not take, naming the cause
+  // the target recorded: the transient text of the failed step when the
+  // cause may pass by itself, a text of its own otherwise.
+  std::string ArchiveFailureStatus(ArchiveStep step) const;
+  // Sets that status once per archive; later failures of the same archive
+  // are its consequences.
+  void ArchiveFailed(ArchiveStep step);
+  // A file whose member could not be completed in the archive.
+  void MemberFailed(const std::string& path);
+  // The archive was not stored: its files count as failed, and the log says so.
+  void ArchiveLost();
   static unsigned WorkerThreads();
   static unsigned ScanWorkers();
   static int& WorkerCountOverride();
@@ -217,7 +230,8 @@ class CZipperImplementation {
   // their names with a final "/".
   Catalogue catalogue_;
   Catalogue archivedFolders_;
-  bool archiveNameTaken_ = false;  // the target already holds this run's archive name
+  bool archiveNameTaken_ = false;
+  bool archiveFailed_ = false;  // the archive's storage failure is the status  // the target already holds this run's archive name
   bool scanned_ = false;
   // The walk BeginScan started, and its root, until the scan takes it.
   std::unique_ptr<TreeWalk> firstWalk_;

@@ -14,11 +14,14 @@ class LogLines {
  public:
   void push_back(const std::string& line);
   bool empty() const { return buffer_.Size() == 0; }
+  // The line pushed last, as given; empty before the first.
+  const std::string& back() const { return last_; }
   // Every line, in order, in chunks of whole or partial lines.
   bool ForEach(const std::function<bool(const char* data, size_t size)>& sink) const { return buffer_.ForEach(sink); }
 
  private:
   SpillBuffer buffer_;
+  std::string last_;
 };
 
 }  // namespace stowline

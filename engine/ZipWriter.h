@@ -99,6 +99,8 @@ class ZipWriter {
   int WritePiece(const void* data, size_t size, uint64_t raw_size, uint32_t raw_crc, bool text);
   int CloseMember();
   bool MemberOpen() const { return member_open_; }
+  // An I/O failure has ended the archive: it can no longer be completed.
+  bool Failed() const { return failure_ != kZipOk; }
   // The most input the open member takes; beyond it the member's headers
   // could not describe it.
   uint64_t MemberLimit() const;

@@ -8,6 +8,7 @@
 #include "engine/CZipperImplementation.h"
 #include "platform/FileUtil.h"
 #include "platform/Processors.h"
+#include "platform/SystemError.h"
 #include "targets/TransferState.h"
 
 namespace stowline {
@@ -24,6 +25,13 @@ std::string CutUtf8(std::string text, size_t bytes) {
   size_t end = bytes;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
+  return text;
+}
+
+// "Failure - Couldn't read file (%s)" with the system's reason when known.
+std::string ReadFailure(const BackupPipeline::File& file) {
+  std::string text = "Failure - Couldn't read file (" + file.path + ")";
+  if (file.error != 0) text += ": " + DescribeSystemError(file.error).words;
   return text;
 }
 
@@ -70,7 +78,12 @@ std::string CZipperImplementation::ArchiveComment() const {
 
 bool CZipperImplementation::ProcessArchive() {
   if (volumeContinuation_) {
-    if (!writer_ || writer_->OpenNextVolume() != kZipOk) return false;
+    if (!writer_ || writer_->OpenNextVolume() != kZipOk) {
+      ArchiveFailed(ArchiveStep::kCreate);
+      DeleteArchive(true);
+      ArchiveLost();
+      return false;
+    }
   } else if (incremental_ && archiveNameTaken_) {
     // An earlier archive of the same name is part of the backup set: writing
     // over it (or deleting it when nothing changed) would lose its files.
@@ -91,8 +104,12 @@ bool CZipperImplementation::ProcessArchive() {
   }
 
   if (volumeContinuation_) {
-    if (writer_->CloseVolume() != kZipOk) result = false;
+    if (writer_->CloseVolume() != kZipOk) {
+      ArchiveFailed(ArchiveStep::kClose);
+      result = false;
+    }
   } else if (!CloseArchive(ArchiveComment())) {
+    if (!IsStopRequested()) ArchiveFailed(ArchiveStep::kClose);
     result = false;
   }
   if (!volumeContinuation_)
@@ -105,16 +122,69 @@ bool CZipperImplementation::ProcessArchive() {
   if (IsStopRequested() || !result) {
     // Volumes of an unfinished archive are of no use to anybody.
     DeleteArchive(true);
+    ArchiveLost();
     return result;
   }
   if (volumeContinuation_) {
     const std::string volume = VolumeName(volumeCount_ + 1);
     ++volumeCount_;
+    ClearTransferFailure();
     result = target_->RenameFile(WritePath(archivePath_), WritePath(volume));
+    if (!result) ArchiveFailed(ArchiveStep::kClose);
     if (result) result = UploadArchive(volume);
-    return result;
+  } else {
+    result = PublishArchive() && UploadArchive(archivePath_);
   }
-  return PublishArchive() && UploadArchive(archivePath_);
+  if (!result) ArchiveLost();
+  return result;
+}
+
+std::string CZipperImplementation::ArchiveFailureStatus(ArchiveStep step) const {
+  const TransferCause& cause = LastTransferCause;
+  const std::string path = "(" + archivePath_ + ")";
+  std::string text;
+  if (cause.words.empty() || (cause.number == 0 && cause.transient)) {
+    // A full or unplugged disk, or a cause the target could not tell.
+    text = "Failure - Couldn't create zip file " + path;
+  } else if (cause.number == 0) {
+    text = "Failure - Couldn't write zip file " + path;  // refused: permissions, read-only
+  } else if (!cause.transient) {
+    text = "Failure - Couldn't store zip file " + path;  // refused by the server
+  } else {
+    const char* format = step == ArchiveStep::kCreate  ? "Failure - Couldn't open remote file (%d)"
+                         : step == ArchiveStep::kWrite ? "Failure - Couldn't upload file part (%d)"
+                                                       : "Failure - Couldn't close remote file (%d)";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, cause.number);
+    text = buffer;
+  }
+  return WithTransferCause(text);
+}
+
+void CZipperImplementation::ArchiveFailed(ArchiveStep step) {
+  if (archiveFailed_) return;
+  archiveFailed_ = true;
+  statusOverride_ = ArchiveFailureStatus(step);
+}
+
+void CZipperImplementation::MemberFailed(const std::string& path) {
+  ++filesFailed_;
+  if (!writer_->Failed()) {
+    // The writer refused this member only; the archive goes on.
+    logLines_.push_back("Failure - Couldn't add file to the archive (" + path + ")");
+    return;
+  }
+  ArchiveFailed(ArchiveStep::kWrite);
+  logLines_.push_back(WithTransferCause("Failure - Couldn't add file to the archive (" + path + ")"));
+}
+
+void CZipperImplementation::ArchiveLost() {
+  if (filesArchived_ == 0) return;
+  const std::string name = archivePath_.substr(archivePath_.rfind('/') + 1);
+  logLines_.push_back("Failure - Archive lost (" + name + "): it was not stored, so its " +
+                      std::to_string(filesArchived_) + " files are not backed up");
+  filesFailed_ += filesArchived_;
+  filesArchived_ = 0;
 }
 
 std::string CZipperImplementation::WritePath(const std::string& path) const {
@@ -127,8 +197,10 @@ std::string CZipperImplementation::WritePath(const std::string& path) const {
 // a final name is always complete, and the archive appears last.
 bool CZipperImplementation::PublishArchive() {
   auto publish = [this](const std::string& path) {
+    ClearTransferFailure();
     if (WritePath(path) == path || target_->RenameFile(WritePath(path), path)) return true;
-    logLines_.push_back("Failure - Couldn't rename archive (" + WritePath(path) + ")");
+    logLines_.push_back(WithTransferCause("Failure - Couldn't rename archive (" + WritePath(path) + ")"));
+    ArchiveFailed(ArchiveStep::kClose);
     return false;
   };
   for (int k = 1; k <= volumeCount_; ++k) {
@@ -163,7 +235,7 @@ void CZipperImplementation::RemovePartialArchives() {
 bool CZipperImplementation::RemoveUnfinished(const std::string& path) {
   // A remote target that cannot remove a file says why; the user must learn
   // that an unfinished archive is left behind.
-  LastTransferError.clear();
+  ClearTransferFailure();
   target_->DeleteFile(path);
   if (LastTransferError.empty()) return true;
   logLines_.push_back("Failure - Couldn't delete unfinished archive (" + path + ")");
@@ -190,9 +262,11 @@ bool CZipperImplementation::CreateArchive(const std::string& path) {
   if (!LastTransferError.empty()) logLines_.push_back(LastTransferError);
   if (r != kZipOk) {
     writer_.reset();
-    statusOverride_ = "Failure - Couldn't create zip file (" + path + ")";
+    archiveFailed_ = false;
+    ArchiveFailed(ArchiveStep::kCreate);
     return false;
   }
+  archiveFailed_ = false;
   return true;
 }
 
@@ -241,7 +315,22 @@ bool CZipperImplementation::AddPendingFiles() {
     BackupPipeline::Piece* piece = pipeline_->Next();
     if (piece == nullptr) break;
     WritePiece(*piece);
+    const bool memberLeftOpen = !piece->last;
+    const std::string path = piece->file->path;
     pipeline_->Pop();
+    if (writer_->Failed()) {
+      // The archive cannot be completed: the files after this one are not
+      // read for it, and the log says how many stay out.
+      if (memberLeftOpen) MemberFailed(path);
+      const size_t left = pipeline_->FilesLeft() - (memberLeftOpen ? 1 : 0);
+      if (left > 0) {
+        filesFailed_ += static_cast<int>(left);
+        logLines_.push_back("Failure - " + std::to_string(left) + " more files were not archived");
+      }
+      pipeline_.reset();
+      pendingFiles_.clear();
+      return false;
+    }
     if (writer_->VolumeFull()) {
       volumeContinuation_ = true;  // the pipeline goes on in the next volume
       return true;
@@ -265,7 +354,7 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
   const std::string text = "Archiving file: " + name;
   if (piece.first) {
     if (!file.opened) {
-      FileFailed("Failure - Couldn't read file (" + file.path + ")");
+      FileFailed(ReadFailure(file));
       return;
     }
     // The times the file had before the read: a change made while it is read
@@ -296,16 +385,17 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
   }
 
   NotifyProgress(text, 100, false);
-  logLines_.push_back("Added file: " + memberName_);
   if (writer_->MemberOpen() && writer_->CloseMember() != kZipOk) memberOk_ = false;
   if (compressionFailed_) {
     FileFailed("Failure - Failed to allocate memory");
   } else if (!file.readOk) {
     // A member cut short by a read error must not pass for a good copy.
-    FileFailed("Failure - Couldn't read file (" + file.path + ")");
+    FileFailed(ReadFailure(file));
   } else if (!memberOk_) {
-    ++filesFailed_;
+    MemberFailed(file.path);
   } else {
+    // Only a member that is complete in the archive counts as added.
+    logLines_.push_back("Added file: " + memberName_);
     ++filesArchived_;
   }
 }

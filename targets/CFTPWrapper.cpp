@@ -15,7 +15,21 @@ namespace {
 // The number of the last failed Connect, for when no session exists.
 int connectErrorNumber = 0;
 
-void RecordFailure(const std::string& text) { LastTransferError = "Failure - " + text; }
+// Failures found before anything reached the server.
+void RecordFailure(int number, const std::string& text) {
+  RecordTransferFailure({number, false, text});
+}
+
+// The run's status for a failed login: the transient text when trying again
+// later may help, a text of its own for a refused login or anything else
+// that will not pass by itself.
+std::string ConnectFailureStatus(int number) {
+  std::string text = number == InternetError::kLoginFailure ? "Failure - Login refused (%d)"
+                     : InternetError::IsRetryable(number)   ? "Failure - Couldn't establish connection (%d)"
+                                                            : "Failure - Couldn't use the FTP server (%d)";
+  text.replace(text.find("%d"), 2, std::to_string(number));
+  return WithTransferCause(text);
+}
 
 }  // namespace
 
@@ -32,19 +46,22 @@ bool CFTPWrapper::PreparePath(std::string& path, std::string& host, std::string&
 }
 
 bool CFTPWrapper::Connect(const std::string& host, const std::string& path,
-                          const std::string& user, const std::string& password, std::string&) {
-  LastTransferError.clear();
+                          const std::string& user, const std::string& password,
+                          std::string& status) {
+  ClearTransferFailure();
   FtpSession::Close();
   connectErrorNumber = 0;
   FtpServerAddress address;
   if (!ParseFtpHost(host, address) || !IsUsableFtpPath(path)) {
     connectErrorNumber = InternetError::FromCurl(CURLE_URL_MALFORMAT);
-    RecordFailure(curl_easy_strerror(CURLE_URL_MALFORMAT));
+    RecordFailure(connectErrorNumber, "The FTP server's address is not valid");
+    status = ConnectFailureStatus(connectErrorNumber);
     return false;
   }
   if (HasControlCharacter(user) || HasControlCharacter(password)) {
     connectErrorNumber = InternetError::FromCurl(CURLE_LOGIN_DENIED);
-    RecordFailure("The user name or the password holds a control character");
+    RecordFailure(connectErrorNumber, "The user name or the password holds a control character");
+    status = ConnectFailureStatus(connectErrorNumber);
     return false;
   }
   bool passive = !appFolder_.empty() && AppSettings(appFolder_).FtpPassive();
@@ -52,7 +69,8 @@ bool CFTPWrapper::Connect(const std::string& host, const std::string& path,
   std::unique_ptr<FtpSession> session =
       FtpSession::Open(address, user, password, passive, error, connectErrorNumber);
   if (!session) {
-    RecordFailure(error);
+    RecordNetworkFailure(connectErrorNumber, error);
+    status = ConnectFailureStatus(connectErrorNumber);
     return false;
   }
   // Every path sent later is absolute, so the server's working folder does
@@ -70,18 +88,21 @@ void CFTPWrapper::DeleteFile(const std::string& path) {
   FtpSession* session = FtpSession::Current();
   if (session == nullptr) return;
   if (!IsUsableFtpPath(path)) {
-    RecordFailure("Unusable file name on the FTP server");
+    RecordFailure(InternetError::kInternal, "Unusable file name on the FTP server");
     return;
   }
   std::string error;
-  if (!session->Commands({"DELE " + path}, error)) RecordFailure(error);
+  if (!session->Commands({"DELE " + path}, error))
+    RecordNetworkFailure(session->lastErrorNumber(), error);
 }
 
 bool CFTPWrapper::RenameFile(const std::string& from, const std::string& to) {
   FtpSession* session = FtpSession::Current();
   if (session == nullptr || !IsUsableFtpPath(from) || !IsUsableFtpPath(to)) return false;
   std::string error;
-  return session->Commands({"RNFR " + from, "RNTO " + to}, error);
+  if (session->Commands({"RNFR " + from, "RNTO " + to}, error)) return true;
+  RecordNetworkFailure(session->lastErrorNumber(), error);
+  return false;
 }
 
 bool CFTPWrapper::FindFirst(bool& found, const std::string& directory, std::string& error) {

@@ -26,9 +26,10 @@ class CFTPWrapper : public CTargetWrapper {
   // Always succeeds: `host` gets the server part, `path` the folder, which
   // begins and ends with "/".
   bool PreparePath(std::string& path, std::string& host, std::string& error) override;
-  // Logs in. On failure returns false with "Failure - " and libcurl's text in
-  // LastTransferError; `error` stays empty, so the run ends with the generic
-  // "Failure - Unknown error" that the scheduler retries.
+  // Logs in. On failure returns false with the cause in LastTransferError
+  // and the run's status in `error`: "Failure - Couldn't establish
+  // connection (%d): " and the cause when a later try may succeed, "Failure -
+  // Login refused (%d): ..." for a refused login.
   bool Connect(const std::string& host, const std::string& path, const std::string& user,
                const std::string& password, std::string& error) override;
   void Disconnect() override;

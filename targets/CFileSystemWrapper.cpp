@@ -1,11 +1,13 @@
 #include "targets/CFileSystemWrapper.h"
 
 #include <stdio.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileUtil.h"
 #include "targets/FolderFileFunctions.h"
+#include "targets/TransferState.h"
 
 namespace stowline {
 
@@ -24,7 +26,10 @@ bool CFileSystemWrapper::PreparePath(std::string& path, std::string&, std::strin
   return true;
 }
 
-void CFileSystemWrapper::DeleteFile(const std::string& path) { ::unlink(path.c_str()); }
+// A file that is not there needs no removal; other refusals are recorded.
+void CFileSystemWrapper::DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) RecordSystemFailure(errno);
+}
 
 bool CFileSystemWrapper::FindFirst(bool& found, const std::string& directory, std::string&) {
   found = finder_.FindFile(directory + "*.*");
@@ -47,7 +52,9 @@ uint32_t CFileSystemWrapper::GetAttributes(const std::string& path) {
 }
 
 bool CFileSystemWrapper::RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  RecordSystemFailure(errno);
+  return false;
 }
 
 }  // namespace stowline

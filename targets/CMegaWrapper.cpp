@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cloud/FileNode.h"
+#include "cloud/InternetError.h"
 #include "cloud/MegaSupport.h"
 #include "config/AppSettings.h"
 #include "config/Scrambler.h"
@@ -20,11 +21,14 @@ CMegaWrapper::CMegaWrapper(const std::string& appFolder) {
 // The staged archive goes with the target, also when a run was stopped.
 CMegaWrapper::~CMegaWrapper() { transfer_.Discard(); }
 
-std::string CMegaWrapper::Failure(const char* format, int code) const {
+// "<text with the code>: <the code in words>", then the transport's own
+// text in brackets when there is one.
+std::string CMegaWrapper::Failure(const char* format, int code, const char* words) const {
   char text[96];
   std::snprintf(text, sizeof text, format, code);
-  std::string result = text;
-  if (!client_->LastErrorText().empty()) result += " " + client_->LastErrorText();
+  std::string result = std::string(text) + ": " + (words != nullptr ? words : InternetError::Describe(code));
+  const std::string& detail = client_->LastErrorText();
+  if (!detail.empty()) result += " (" + detail + ")";
   return result;
 }
 
@@ -43,7 +47,14 @@ bool CMegaWrapper::Connect(const std::string&, const std::string&, const std::st
   client_->PrepareConnection();
   int code = client_->Login(user, password);
   if (code == 0) return true;
-  error = Failure("Failure - Couldn't establish connection (%d)", code);
+  // The service answers a wrong e-mail address or password with "not
+  // found"; that, and a blocked account, will not pass by trying again.
+  if (code == -9 || code == InternetError::kLoginFailure)
+    error = Failure("Failure - Login refused (%d)", code, InternetError::Describe(InternetError::kLoginFailure));
+  else if (code == -16)
+    error = Failure("Failure - Login refused (%d)", code);
+  else
+    error = Failure("Failure - Couldn't establish connection (%d)", code);
   return false;
 }
 
@@ -53,7 +64,8 @@ void CMegaWrapper::DeleteFile(const std::string& path) {
   int code = client_->DeleteNode(path);
   // A file that never reached the cloud needs no removal.
   if (code != 0 && code != CMegaSupport::kNoNodeAtPath)
-    LastTransferError = Failure("Failure - Couldn't delete remote file (%d)", code);
+    RecordTransferFailure({code, InternetError::IsRetryable(code), InternetError::Describe(code)},
+                          client_->LastErrorText());
   transfer_.Discard();
 }
 

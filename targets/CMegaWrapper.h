@@ -28,8 +28,9 @@ class CMegaWrapper : public CTargetWrapper {
   // Appends "/" when missing; always true.
   bool PreparePath(std::string& path, std::string& host, std::string& error) override;
   // Logs in, reusing a loaded session when it is still valid. On failure:
-  // "Failure - Couldn't establish connection (%d)" with the code, then the
-  // client's reason.
+  // "Failure - Login refused (%d): ..." for a wrong e-mail address or
+  // password or a blocked account, else "Failure - Couldn't establish
+  // connection (%d): " with the code in words and the client's reason.
   bool Connect(const std::string& host, const std::string& path, const std::string& user,
                const std::string& password, std::string& error) override;
   void Disconnect() override;
@@ -59,7 +60,9 @@ class CMegaWrapper : public CTargetWrapper {
  private:
   static constexpr int kMaxEarlierCopies = 16;
 
-  std::string Failure(const char* format, int code) const;
+  // `format` with the code, ": " and the code in words (or `words`), then
+  // the transport's own text in brackets when there is one.
+  std::string Failure(const char* format, int code, const char* words = nullptr) const;
   void RemoveEarlierCopies(const std::string& path);
   // Creates each missing folder of the slash-separated `directory`.
   int EnsureFolder(const std::string& directory);

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "cloud/FileNode.h"
 #include "cloud/MegaSupport.h"
 #include "targets/CMegaFile.h"
 #include "targets/CloudStaging.h"
+#include "platform/SystemError.h"
 #include "targets/TransferState.h"
 
 namespace stowline {
@@ -23,14 +26,23 @@ namespace {
 
 CloudTransfer* AsTransfer(void* opaque) { return static_cast<CloudTransfer*>(opaque); }
 
+// The staging file is local: its faults are the system's, named with the file.
+void RecordStagingFailure(int error, const std::string& what) {
+  SystemErrorCause cause = DescribeSystemError(error);
+  RecordTransferFailure({0, cause.transient, cause.words}, what);
+}
+
 bool IsStaging(void* opaque, void* stream) { return stream != nullptr && stream == opaque; }
 
 void* OpenForReading(CloudTransfer* transfer, const char* name) {
   fileNode* node = transfer->client->OpenForDownload(name);
   if (node == nullptr) {
-    LastTransferError = "Failure - Couldn't read remote file (" + std::string(name) + ")";
+    std::string detail = "Couldn't read remote file " + std::string(name);
     if (!transfer->client->LastErrorText().empty())
-      LastTransferError += " " + transfer->client->LastErrorText();
+      detail += ": " + transfer->client->LastErrorText();
+    RecordTransferFailure({CMegaSupport::kNoNodeAtPath, false,
+                           "The file does not exist in the cloud or could not be read"},
+                          detail);
     return nullptr;
   }
   return new CMegaFile(transfer->client, node);
@@ -40,16 +52,19 @@ void* OpenForWriting(CloudTransfer* transfer, const char* name) {
   // A new archive replaces a staged one that was never uploaded.
   transfer->Discard();
   std::string path;
+  errno = 0;
   int fd = CloudStaging::Create(CloudStaging::Folder(), path);
   if (fd < 0) {
-    LastTransferError = "Failure - Couldn't create a staging file in " + CloudStaging::Folder();
+    // All staging names taken leaves errno at EEXIST, which is no plain cause.
+    RecordStagingFailure(errno == EEXIST ? EMFILE : errno,
+                         "Couldn't create a staging file in " + CloudStaging::Folder());
     return nullptr;
   }
   transfer->stagingPath = path;
   transfer->staging = fdopen(fd, "w+b");
   if (transfer->staging == nullptr) {
+    RecordStagingFailure(errno, "Couldn't open the staging file " + path);
     close(fd);
-    LastTransferError = "Failure - Couldn't open the staging file " + path;
     transfer->Discard();
     return nullptr;
   }
@@ -59,7 +74,7 @@ void* OpenForWriting(CloudTransfer* transfer, const char* name) {
 
 void* CloudOpen(void* opaque, const char* name, int mode) {
   CloudTransfer* transfer = AsTransfer(opaque);
-  LastTransferError.clear();
+  ClearTransferFailure();
   TransferPosition = 0;
   if (transfer == nullptr || transfer->client == nullptr || name == nullptr) return nullptr;
   if ((mode & 3) == kZipOpenRead) return OpenForReading(transfer, name);
@@ -78,9 +93,9 @@ size_t CloudWrite(void* opaque, void* stream, const void* buffer, size_t size) {
   if (!IsStaging(opaque, stream)) return 0;
   CloudTransfer* transfer = AsTransfer(opaque);
   if (transfer->staging == nullptr) return 0;
+  errno = 0;
   size_t n = std::fwrite(buffer, 1, size, transfer->staging);
-  if (n != size)
-    LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
+  if (n != size) RecordStagingFailure(errno, "Couldn't write the staging file " + transfer->stagingPath);
   TransferPosition += n;
   return n;
 }
@@ -111,11 +126,11 @@ int CloudClose(void* opaque, void* stream) {
   if (IsStaging(opaque, stream)) {
     CloudTransfer* transfer = AsTransfer(opaque);
     if (transfer->staging == nullptr) return -1;
+    errno = 0;
     int r = std::fclose(transfer->staging);
     transfer->staging = nullptr;
     transfer->size = TransferPosition;
-    if (r != 0)
-      LastTransferError = "Failure - Couldn't write the staging file " + transfer->stagingPath;
+    if (r != 0) RecordStagingFailure(errno, "Couldn't write the staging file " + transfer->stagingPath);
     return r == 0 ? 0 : -1;
   }
   CMegaFile* file = static_cast<CMegaFile*>(stream);

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include "cloud/InternetError.h"
+#include "targets/TransferState.h"
 
 #include <memory>
 #include <string>
@@ -45,5 +46,13 @@ bool AppendFtpLine(FtpSlistPtr& list, const std::string& line);
 
 // libcurl's error buffer, or its generic text for `code` when that is empty.
 std::string CurlFailureText(CURLcode code, const char* errorBuffer);
+
+// What a failed FTP request means: the Internet error number of `code`, and
+// plain words that tell the server's refusals apart (a folder that is not
+// there, access denied, a full disk on the server).
+TransferCause FtpCause(CURLcode code);
+// Records an FTP failure in LastTransferError and LastTransferCause, with
+// `detail` (libcurl's text, the server's reply) behind the words.
+void RecordFtpFailure(CURLcode code, const std::string& detail);
 
 }  // namespace stowline

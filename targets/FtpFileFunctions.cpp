@@ -22,15 +22,18 @@ struct FtpStream {
 
 FtpStream* AsStream(void* stream) { return static_cast<FtpStream*>(stream); }
 
-void RecordFailure(const std::string& text) { LastTransferError = "Failure - " + text; }
+// Failures of our own making, before anything reached the server.
+void RecordFailure(const std::string& text) {
+  RecordTransferFailure({InternetError::kInternal, false, text});
+}
 
-void FailStream(FtpStream* stream, const std::string& text) {
+void FailStream(FtpStream* stream, CURLcode code, const std::string& text) {
   stream->failed = true;
-  RecordFailure(text);
+  RecordFtpFailure(code, text);
 }
 
 void* FtpOpen(void*, const char* name, int mode) {
-  LastTransferError.clear();
+  ClearTransferFailure();
   TransferPosition = 0;
   FtpSession* session = FtpSession::Current();
   if (session == nullptr) {
@@ -46,17 +49,18 @@ void* FtpOpen(void*, const char* name, int mode) {
   stream->path = name;
   stream->reading = (mode & 3) == kZipOpenRead;
   std::string error;
+  CURLcode code = CURLE_OK;
   if (stream->reading) {
     // Asking for the size also tells whether the file is there at all.
-    if (!session->FileSize(stream->path, stream->size, error)) {
-      RecordFailure(error);
+    if (!session->FileSize(stream->path, stream->size, error, code)) {
+      RecordFtpFailure(code, error);
       return nullptr;
     }
   } else {
     stream->transfer = FtpTransfer::Start(*session, stream->path, FtpTransfer::Direction::kStore,
-                                          0, error);
+                                          0, error, code);
     if (!stream->transfer) {
-      RecordFailure(error);
+      RecordFtpFailure(code, error);
       return nullptr;
     }
   }
@@ -70,22 +74,25 @@ size_t FtpRead(void*, void* handle, void* buffer, size_t size) {
   if (!stream->transfer) {
     FtpSession* session = FtpSession::Current();
     if (session == nullptr) {
-      FailStream(stream, "Not connected to the FTP server");
+      stream->failed = true;
+      RecordFailure("Not connected to the FTP server");
       return 0;
     }
     std::string error;
+    CURLcode code = CURLE_OK;
     stream->transfer = FtpTransfer::Start(*session, stream->path,
                                           FtpTransfer::Direction::kRetrieve, stream->position,
-                                          error);
+                                          error, code);
     if (!stream->transfer) {
-      FailStream(stream, error);
+      FailStream(stream, code, error);
       return 0;
     }
   }
   size_t n = stream->transfer->Receive(buffer, size);
   stream->position += n;
   TransferPosition += n;
-  if (stream->transfer->failed()) FailStream(stream, stream->transfer->error());
+  if (stream->transfer->failed())
+    FailStream(stream, stream->transfer->result(), stream->transfer->error());
   return n;
 }
 
@@ -93,7 +100,7 @@ size_t FtpWrite(void*, void* handle, const void* buffer, size_t size) {
   FtpStream* stream = AsStream(handle);
   if (stream == nullptr || stream->reading || stream->failed || !stream->transfer) return 0;
   if (!stream->transfer->Send(buffer, size)) {
-    FailStream(stream, stream->transfer->error());
+    FailStream(stream, stream->transfer->result(), stream->transfer->error());
     return 0;
   }
   stream->position += size;
@@ -146,7 +153,8 @@ int FtpClose(void*, void* handle) {
   if (stream->failed || !stream->transfer) return -1;
   if (!stream->transfer->Finish()) {
     const std::string& error = stream->transfer->error();
-    RecordFailure(error.empty() ? "The server did not confirm the upload" : error);
+    if (stream->transfer->failed()) RecordFtpFailure(stream->transfer->result(), error);
+    else RecordFtpFailure(CURLE_PARTIAL_FILE, "The server did not confirm the upload");
     return -1;
   }
   return 0;

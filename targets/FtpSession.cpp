@@ -141,8 +141,9 @@ bool FtpSession::Commands(const std::vector<std::string>& lines, std::string& er
   return code == CURLE_OK;
 }
 
-bool FtpSession::FileSize(const std::string& path, int64_t& size, std::string& error) {
-  CURLcode code = Run(
+bool FtpSession::FileSize(const std::string& path, int64_t& size, std::string& error,
+                          CURLcode& code) {
+  code = Run(
       path, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); }, error);
   if (code != CURLE_OK) return false;
   curl_off_t length = -1;

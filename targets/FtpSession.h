@@ -36,8 +36,8 @@ class FtpSession {
   // false at the first one the server refuses.
   bool Commands(const std::vector<std::string>& lines, std::string& error);
   // The size of a file; -1 when the server does not tell. False when the
-  // file cannot be had.
-  bool FileSize(const std::string& path, int64_t& size, std::string& error);
+  // file cannot be had, with libcurl's result in `code`.
+  bool FileSize(const std::string& path, int64_t& size, std::string& error, CURLcode& code);
 
   enum class ListResult { kListed, kMissing, kFailed };
   // Entries of the folder `directory` (absolute, ending with "/").

@@ -24,12 +24,13 @@ FtpTransfer::~FtpTransfer() {
 
 std::unique_ptr<FtpTransfer> FtpTransfer::Start(const FtpSession& session, const std::string& path,
                                                 Direction direction, uint64_t offset,
-                                                std::string& error) {
+                                                std::string& error, CURLcode& code) {
   std::unique_ptr<FtpTransfer> transfer(new FtpTransfer(direction));
   transfer->easy_ = session.NewTransferHandle(path, transfer->errorBuffer_, transfer->share_);
   transfer->multi_.reset(curl_multi_init());
   if (!transfer->easy_ || !transfer->multi_) {
-    error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    code = CURLE_OUT_OF_MEMORY;
+    error = curl_easy_strerror(code);
     return nullptr;
   }
   CURL* curl = transfer->easy_.get();
@@ -45,8 +46,11 @@ std::unique_ptr<FtpTransfer> FtpTransfer::Start(const FtpSession& session, const
       curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     }
   }
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnReply);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer.get());
   CURLMcode added = curl_multi_add_handle(transfer->multi_.get(), curl);
   if (added != CURLM_OK) {
+    code = CURLE_FAILED_INIT;
     error = curl_multi_strerror(added);
     return nullptr;
   }
@@ -54,6 +58,7 @@ std::unique_ptr<FtpTransfer> FtpTransfer::Start(const FtpSession& session, const
   if (direction == Direction::kStore) {
     FtpTransfer* self = transfer.get();
     if (!transfer->Pump([self] { return self->dataConnectionReady_; })) {
+      code = transfer->result_;
       error = transfer->error_;
       return nullptr;
     }
@@ -93,6 +98,16 @@ size_t FtpTransfer::OnWrite(char* buffer, size_t size, size_t count, void* user)
   return bytes;
 }
 
+// libcurl hands the server's reply lines to the header function.
+size_t FtpTransfer::OnReply(char* buffer, size_t size, size_t count, void* user) {
+  FtpTransfer* self = static_cast<FtpTransfer*>(user);
+  size_t bytes = size * count;
+  std::string line(buffer, std::min<size_t>(bytes, 512));
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (!line.empty()) self->lastReply_ = line;
+  return bytes;
+}
+
 void FtpTransfer::Resume() {
   if (!paused_ || done_) return;
   paused_ = false;
@@ -112,7 +127,11 @@ void FtpTransfer::CollectResult() {
   while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
     if (message->msg != CURLMSG_DONE || message->easy_handle != easy_.get()) continue;
     CURLcode code = message->data.result;
-    Fail(code, code == CURLE_OK ? std::string() : CurlFailureText(code, errorBuffer_));
+    // A refusal in the server's own words says more than libcurl's summary.
+    const bool refused = lastReply_.size() > 3 && (lastReply_[0] == '4' || lastReply_[0] == '5');
+    Fail(code, code == CURLE_OK ? std::string()
+               : refused        ? lastReply_
+                                : CurlFailureText(code, errorBuffer_));
   }
 }
 

@@ -28,10 +28,10 @@ class FtpTransfer {
   // Starts a transfer of `path`. Retrieval begins at `offset` (sent as
   // "REST"). Storing waits until the server has taken the STOR command and
   // the data connection stands, so a refused upload fails here. Null with
-  // libcurl's text in `error` on failure.
+  // the failure's text in `error` and libcurl's result in `code` on failure.
   static std::unique_ptr<FtpTransfer> Start(const FtpSession& session, const std::string& path,
                                             Direction direction, uint64_t offset,
-                                            std::string& error);
+                                            std::string& error, CURLcode& code);
 
   FtpTransfer(const FtpTransfer&) = delete;
   FtpTransfer& operator=(const FtpTransfer&) = delete;
@@ -48,14 +48,18 @@ class FtpTransfer {
   bool Finish();
 
   bool failed() const { return done_ && result_ != CURLE_OK; }
-  // libcurl's text for the failure.
+  // The server's refusal ("550 No such file or directory") when it sent
+  // one, else libcurl's text for the failure.
   const std::string& error() const { return error_; }
+  // libcurl's result once the transfer has ended.
+  CURLcode result() const { return result_; }
 
  private:
   explicit FtpTransfer(Direction direction);
 
   static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
   static size_t OnWrite(char* buffer, size_t size, size_t count, void* self);
+  static size_t OnReply(char* buffer, size_t size, size_t count, void* self);
 
   // Drives the transfer until `satisfied` or until it ends; true when satisfied.
   template <typename Condition>
@@ -76,6 +80,7 @@ class FtpTransfer {
   bool done_ = false;
   CURLcode result_ = CURLE_OK;
   std::string error_;
+  std::string lastReply_;  // the server's last reply line
   std::chrono::steady_clock::time_point lastProgress_;
 
   // Storing: bytes waiting for libcurl, and how many it has taken.

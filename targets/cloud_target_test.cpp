@@ -167,6 +167,7 @@ class CloudTargetTest : public ::testing::Test {
       return std::make_unique<CFileSystemWrapper>();
     });
     CZipperImplementation::SetSleepForTesting([this](int ms) { waits_.push_back(ms); });
+    CMegaSupport::SetDefaultSleepForTesting([](std::chrono::milliseconds) {});
     KeepingCloudTarget::stagingModes().clear();
     KeepingCloudTarget::afterPart() = nullptr;
     emulator_->Control("clear_log", "{}");
@@ -176,6 +177,7 @@ class CloudTargetTest : public ::testing::Test {
     SetTargetFactoryForTesting(nullptr);
     KeepingCloudTarget::afterPart() = nullptr;
     CZipperImplementation::SetSleepForTesting(nullptr);
+    CMegaSupport::SetDefaultSleepForTesting(nullptr);
     ZipWriter::SetVolumeThresholdForTesting(0);
   }
 
@@ -536,56 +538,78 @@ TEST_F(CloudTargetTest, SameNameReplacesTheEarlierArchive) {
   EXPECT_EQ(Tree(scratch_ / "restored/source"), Tree(source_));
 }
 
-TEST_F(CloudTargetTest, WrongPasswordEndsWithTheServicesCode) {
+TEST_F(CloudTargetTest, WrongPasswordIsARefusedLogin) {
   WriteConfiguration(false, "not the password");
   RunOutcome run = Backup();
   EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.result.rfind("Failure - Couldn't establish connection (-9)", 0), 0u) << run.result;
-  EXPECT_TRUE(ConfigFile::IsTransientFailure(run.result));
-  EXPECT_EQ(FailureCount(), 1) << "counted as a transient failure";
+  EXPECT_EQ(run.result, "Failure - Login refused (-9): Wrong user name or password") << run.result;
+  EXPECT_FALSE(ConfigFile::IsTransientFailure(run.result));
+  EXPECT_EQ(FailureCount(), 0) << "a refused login is not retried";
   EXPECT_EQ(ReadLog().find("not the password"), std::string::npos);
   EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
 }
 
+// Each fault of the upload is retried within the run; one that outlasts the
+// attempts ends the run with the transient text, the code and its meaning,
+// and the next run, once the fault is gone, stores the archive.
 TEST_F(CloudTargetTest, UploadFaults) {
   struct Case {
     const char* what;
-    int refusedChunks;
+    const char* fault;  // control command
+    std::string arguments;
     bool succeeds;
     std::vector<int> waits;
+    std::string status;  // a failed run's status begins so
   } cases[] = {
-      {"chunks refused twice, then accepted", 2, true, {1024, 2048}},
-      {"chunks refused on every attempt", 6, false, {1024, 2048, 4096, 8192, 16384, 32768}},
+      {"chunks refused twice, then accepted", "fail_chunks", "{\"count\":2,\"code\":-4}", true,
+       {1024, 2048}, ""},
+      {"chunks refused on every attempt", "fail_chunks", "{\"count\":6,\"code\":-4}", false,
+       {1024, 2048, 4096, 8192, 16384, 32768},
+       "Failure - Couldn't upload file part (-4): The cloud service limits the rate of requests"},
+      {"the service says try again", "fail_chunks", "{\"count\":36,\"code\":-3}", false,
+       {1024, 2048, 4096, 8192, 16384, 32768},
+       "Failure - Couldn't upload file part (-3): The cloud service is busy; try again later"},
+      {"HTTP 500 on every chunk", "http_chunks", "{\"count\":36,\"status\":500}", false,
+       {1024, 2048, 4096, 8192, 16384, 32768},
+       "Failure - Couldn't upload file part (12152): The server's answer was not valid (The server answered HTTP 500"},
+      {"connection dropped mid-chunk", "drop_chunks", "{\"count\":36}", false,
+       {1024, 2048, 4096, 8192, 16384, 32768}, "Failure - Couldn't upload file part ("},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     waits_.clear();
-    std::string folder = std::string("/Stowline/") + (c.succeeds ? "Passes" : "Fails");
+    std::string folder = "/Stowline/Faults" + std::to_string(++n);
     WriteConfiguration(false, password_, folder);
-    emulator_->Control("fail_chunks",
-                       "{\"count\":" + std::to_string(c.refusedChunks) + ",\"code\":-4}");
+    emulator_->Control(c.fault, c.arguments);
     RunOutcome run = Backup();
     EXPECT_EQ(run.succeeded, c.succeeds) << run.result << "\n" << ReadLog();
-    EXPECT_EQ(waits_, c.waits);
+    if (!c.succeeds) EXPECT_EQ(waits_, c.waits);
     std::vector<CloudFile> files = CloudFiles(folder.substr(1));
     if (c.succeeds) {
       EXPECT_EQ(run.result, "Success");
       ASSERT_EQ(files.size(), 1u);
       ExpectSameAsStaged(files);
     } else {
-      EXPECT_EQ(run.result.rfind("Failure - Couldn't upload file part (-4)", 0), 0u) << run.result;
+      EXPECT_EQ(run.result.rfind(c.status, 0), 0u) << run.result;
+      EXPECT_NE(run.result, "Failure - Unknown error");
       EXPECT_TRUE(ConfigFile::IsTransientFailure(run.result));
       EXPECT_EQ(FailureCount(), 1) << "counted as a transient failure";
       EXPECT_TRUE(files.empty());
+      const std::string log = ReadLog();
+      EXPECT_NE(log.find("Failure - Archive lost ("), std::string::npos) << log;
+      EXPECT_NE(log.find("Files archived: 0\n"), std::string::npos) << log;
+      // The fault is gone: the next run stores the archive.
+      emulator_->Control("drop_chunks", "{\"count\":0}");
+      emulator_->Control("http_chunks", "{\"count\":0}");
+      RunOutcome next = Backup();
+      EXPECT_EQ(next.result, "Success") << ReadLog();
+      EXPECT_EQ(CloudFiles(folder.substr(1)).size(), 1u);
+      EXPECT_EQ(FailureCount(), 0);
     }
     EXPECT_EQ(PendingUploads(), 0);
     EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
-    emulator_->Control("fail_chunks", "{\"count\":0}");
   }
-  // The target's other failure texts count as transient too.
-  for (const char* text :
-       {"Failure - Couldn't open remote file (-3) x", "Failure - Couldn't close remote file (-9)"})
-    EXPECT_TRUE(ConfigFile::IsTransientFailure(text)) << text;
 }
 
 // A stop while archiving and a stop during the upload both leave nothing

@@ -19,6 +19,7 @@
 #include "config/AppFolder.h"
 #include "config/AppSettings.h"
 #include "config/BackupConfiguration.h"
+#include "config/ConfigFile.h"
 #include "config/Scrambler.h"
 #include "engine/CZipper.h"
 #include "engine/ZipWriter.h"
@@ -68,7 +69,8 @@ class FtpBackupTest : public ::testing::Test {
 
   void TearDown() override { ZipWriter::SetVolumeThresholdForTesting(0); }
 
-  void WriteConfiguration(bool incremental, const std::string& password) {
+  void WriteConfiguration(bool incremental, const std::string& password, std::string host = "") {
+    if (host.empty()) host = server_.Host();
     BackupConfiguration c = BackupConfiguration::NewConfiguration(std::time(nullptr));
     c.number = 1;
     c.name = "FTP backup";
@@ -76,7 +78,7 @@ class FtpBackupTest : public ::testing::Test {
     c.incremental = incremental ? 1 : 0;
     c.pattern = "Backup \\YYYY\\MM\\DD\\hh\\mm\\ss";
     c.targetKind = 1;
-    c.targetDirectory = "ftp://" + server_.Host() + "/backups";
+    c.targetDirectory = "ftp://" + host + "/backups";
     c.userName = FtpTestServer::kUser;
     c.password = password;
     c.selection = {{source_, 3}};
@@ -247,28 +249,6 @@ TEST_F(FtpBackupTest, IncrementalRunReadsTheCatalogueOverFtp) {
   EXPECT_EQ(Fetch(scratch_ / "fetched again").size(), 2u);
 }
 
-TEST_F(FtpBackupTest, ConnectionFailuresEndTheRunWithUnknownError) {
-  struct Case {
-    const char* what;
-    bool stopServer;
-    std::string password;
-  } cases[] = {
-      {"wrong password", false, "not the password"},
-      {"unreachable host", true, FtpTestServer::kPassword},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriteConfiguration(false, c.password);
-    if (c.stopServer) server_.Stop();
-    RunOutcome run = Backup();
-    EXPECT_FALSE(run.succeeded);
-    EXPECT_EQ(run.result, "Failure - Unknown error");
-    std::string log = ReadLog();
-    EXPECT_NE(log.find("Failure - Unknown error"), std::string::npos) << log;
-    EXPECT_EQ(log.find(c.password), std::string::npos) << log;
-  }
-}
-
 // An incremental restore reads both archives over FTP, the newer first.
 TEST_F(FtpBackupTest, RestoreFromFtpGivesTheTreeBack) {
   WriteConfiguration(true, FtpTestServer::kPassword);
@@ -312,36 +292,70 @@ void DieDuringUpload(FtpTestServer& server, const std::string& source) {
   ASSERT_TRUE(server.Start(options));
 }
 
-TEST_F(FtpBackupTest, ServerStoppedDuringTheUploadFailsTheRun) {
-  WriteConfiguration(false, FtpTestServer::kPassword);
-  DieDuringUpload(server_, source_);
-  RunOutcome run = Backup();
-  EXPECT_FALSE(run.succeeded);
-  EXPECT_EQ(run.result.rfind("Failure - ", 0), 0u) << run.result;
-  EXPECT_NE(ReadLog().find("Overall status: Failure - "), std::string::npos) << ReadLog();
+// The last line of the log's LOG block.
+std::string LastLogLine(const std::string& log) {
+  std::vector<std::string> lines = Lines(log);
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].rfind("--------------- SUMMARY", 0) == 0) return lines[i - 1];
+  return "";
 }
 
-// The unfinished archive is removed, or the log names what was left behind.
-TEST_F(FtpBackupTest, PartialArchiveIsRemovedOrTheLogSaysSo) {
-  WriteConfiguration(false, FtpTestServer::kPassword);
-  DieDuringUpload(server_, source_);
-  RunOutcome run = Backup();
-  ASSERT_FALSE(run.succeeded);
-  std::string log = ReadLog();
-  ASSERT_TRUE(server_.Start(FtpTestServer::Options{server_.port()}));
-  std::vector<std::string> left = Fetch(scratch_ / "fetched");
-  if (!left.empty()) {
-    EXPECT_NE(log.find(left[0]), std::string::npos) << log;
+// Each fault ends the run with a status that names it, counted for a retry
+// exactly when it may pass by itself; the log ends with it and never shows a
+// password. Once the fault is gone the next run succeeds, and the server
+// holds the new archive and nothing unfinished.
+TEST_F(FtpBackupTest, FaultsNameTheirCauseAndTheNextRunSucceeds) {
+  struct Case {
+    const char* what;
+    std::function<void()> inject;
+    std::string password;
+    std::string host;  // empty: the test server
+    std::vector<std::string> starts;  // the status begins with one of these
+    bool transient;
+  } cases[] = {
+      {"wrong password", [] {}, "not the password", "",
+       {"Failure - Login refused (12014): Wrong user name or password"}, false},
+      {"server down", [this] { server_.Stop(); }, FtpTestServer::kPassword, "",
+       {"Failure - Couldn't establish connection (12029): The connection was refused"}, true},
+      {"name not resolved", [] {}, FtpTestServer::kPassword, "stowline-test.invalid",
+       {"Failure - Couldn't establish connection (12007): The server name could not be resolved"}, true},
+      {"server killed during the upload", [this] { DieDuringUpload(server_, source_); },
+       FtpTestServer::kPassword, "",
+       {"Failure - Couldn't upload file part (", "Failure - Couldn't close remote file ("}, true},
+      {"folder missing", [this] { std::filesystem::remove_all(server_.home() + "/backups"); },
+       FtpTestServer::kPassword, "",
+       {"Failure - Couldn't store zip file (/backups/Backup "}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfiguration(false, c.password, c.host);
+    c.inject();
+    RunOutcome run = Backup();
+    EXPECT_FALSE(run.succeeded);
+    bool matched = false;
+    for (const std::string& start : c.starts) matched = matched || run.result.rfind(start, 0) == 0;
+    EXPECT_TRUE(matched) << run.result;
+    EXPECT_NE(run.result, "Failure - Unknown error");
+    EXPECT_EQ(ConfigFile::IsTransientFailure(run.result), c.transient) << run.result;
+    EXPECT_EQ(ConfigFile::ReadText(configuration_, "FailureCount", "LastRun") == "1", c.transient);
+    std::string log = ReadLog();
+    EXPECT_EQ(LastLogLine(log), run.result) << log;
+    EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+    EXPECT_NE(log.find("Files archived: 0\n"), std::string::npos) << log;
+
+    // The fault goes: the next run succeeds and removes what this one left.
+    std::filesystem::create_directories(server_.home() + "/backups");
+    ASSERT_TRUE(server_.Start(FtpTestServer::Options{server_.port()}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    WriteConfiguration(false, FtpTestServer::kPassword);
+    RunOutcome next = Backup();
+    EXPECT_EQ(next.result, "Success") << ReadLog();
+    std::vector<std::string> files = Fetch(scratch_ / (std::string("fetched ") + c.what));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].find(".partial"), std::string::npos);
+    std::filesystem::remove_all(server_.home() + "/backups");
+    std::filesystem::create_directories(server_.home() + "/backups");
   }
-}
-
-// The target leaves libcurl's reason in LastTransferError and an empty error
-// text; the engine logs the reason and the status is "Failure - Unknown error".
-TEST_F(FtpBackupTest, ConnectionFailureReasonIsLogged) {
-  WriteConfiguration(false, "not the password");
-  RunOutcome run = Backup();
-  EXPECT_EQ(run.result, "Failure - Unknown error");
-  EXPECT_NE(ReadLog().find("Failure - Access denied"), std::string::npos) << ReadLog();
 }
 
 }  // namespace

@@ -342,13 +342,18 @@ TEST_F(FtpTargetTest, ConnectFailuresCarryTheReason) {
   struct Case {
     std::string host, user, password;
     int number;
+    std::string status;  // the run's status begins so
   } cases[] = {
-      {server_.Host(), FtpTestServer::kUser, "wrong", 12014},
-      {server_.Host(), "nobody", FtpTestServer::kPassword, 12014},
+      {server_.Host(), FtpTestServer::kUser, "wrong", 12014,
+       "Failure - Login refused (12014): Wrong user name or password ("},
+      {server_.Host(), "nobody", FtpTestServer::kPassword, 12014, "Failure - Login refused (12014): "},
       {"127.0.0.1:" + std::to_string(ClosedPort()), FtpTestServer::kUser,
-       FtpTestServer::kPassword, 12029},
-      {"user@127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, 12004},
-      {server_.Host(), FtpTestServer::kUser, "x\r\nDELE /a", 12014},
+       FtpTestServer::kPassword, 12029,
+       "Failure - Couldn't establish connection (12029): The connection was refused ("},
+      {"user@127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, 12004,
+       "Failure - Couldn't use the FTP server (12004): The FTP server's address is not valid"},
+      {server_.Host(), FtpTestServer::kUser, "x\r\nDELE /a", 12014,
+       "Failure - Login refused (12014): The user name or the password holds a control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host + " " + c.user);
@@ -356,7 +361,8 @@ TEST_F(FtpTargetTest, ConnectFailuresCarryTheReason) {
     std::string error;
     LastTransferError = "stale";
     EXPECT_FALSE(target.Connect(c.host, "/", c.user, c.password, error));
-    EXPECT_EQ(error, "");  // the run reports "Failure - Unknown error"
+    EXPECT_EQ(error.rfind(c.status, 0), 0u) << error;
+    EXPECT_EQ(error.find(c.password), std::string::npos);
     EXPECT_EQ(LastTransferError.rfind("Failure - ", 0), 0u) << LastTransferError;
     EXPECT_GT(LastTransferError.size(), 10u);
     EXPECT_EQ(LastTransferError.find(c.password), std::string::npos);

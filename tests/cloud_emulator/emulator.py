@@ -155,7 +155,7 @@ COMPLETED = {}     # base64url of the completion token -> dict(email, data)
 DOWNLOADS = {}     # download token -> (email, handle)
 LOG = []           # one entry per API request, retries included
 FAULTS = {"fail": [], "drop_chunks": 0, "fail_chunks": [], "delay": [], "raw": [],
-          "tokens": []}
+          "tokens": [], "http_chunks": []}
 DOWNLOAD_LOG = []  # the ranges asked of download addresses
 STORAGE_BASE = [""]
 
@@ -488,6 +488,13 @@ class StorageHandler(Handler):
             if drop:
                 FAULTS["drop_chunks"] -= 1
             refusal = FAULTS["fail_chunks"].pop(0) if not drop and FAULTS["fail_chunks"] else None
+            http = (FAULTS["http_chunks"].pop(0)
+                    if not drop and refusal is None and FAULTS["http_chunks"] else None)
+        if http is not None:
+            # An overloaded server: the chunk arrives and an HTTP error comes back.
+            self.rfile.read(length)
+            self.send(http, "Internal Server Error")
+            return
         if refusal is not None:
             # The whole chunk arrives and is refused with the service's code.
             self.rfile.read(length)
@@ -573,6 +580,8 @@ class StorageHandler(Handler):
                 FAULTS["tokens"] += [bytes.fromhex(h) for h in args.get("hex", [])]
             elif what == "fail_chunks":
                 FAULTS["fail_chunks"] += [args.get("code", -4)] * args.get("count", 1)
+            elif what == "http_chunks":
+                FAULTS["http_chunks"] = [args.get("status", 500)] * args.get("count", 1)
             elif what == "download_log":
                 result = {"ranges": list(DOWNLOAD_LOG)}
             elif what == "expire":
