@@ -270,6 +270,8 @@ int SlCtl::Backup(const std::string& config) {
     CZipper engine(path, &control);
     engine.Backup();
   }
+  if (!control.succeeded && ConfigFile::WillBeRetried(path, control.resultText))
+    return Finish(control.resultText + " - will be retried at the next check");
   return Finish(control.resultText);
 }
 

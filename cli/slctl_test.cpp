@@ -6,6 +6,8 @@
 
 #include "cli/SlCtl.h"
 #include "cli/SlCtlTestSupport.h"
+#include "platform/NamedEvent.h"
+#include "platform/ProfileFile.h"
 #include "platform/RunLock.h"
 
 namespace stowline {
@@ -106,6 +108,33 @@ TEST(SlCtlTest, FailuresAndBadUsageGiveNonZeroExitCodes) {
   for (const auto& c : cases) EXPECT_EQ(SlCtlRun(c.args).exitCode, c.code) << c.args;
   EXPECT_NE(SlCtlRun("backup 3").output.find("Failure - Target directory doesn't exist (/nonexistent)"),
             std::string::npos);
+}
+
+// The last line names the cause, and says so when the scheduler will try the
+// run again: only while it runs, and not once it has retried three times.
+TEST(SlCtlTest, TheLastLineSaysWhetherTheRunWillBeRetried) {
+  EngineScratch s;
+  s.InstallConfig("3", {{"1105", "/nonexistent"}});
+  const std::string status = "Overall status: Failure - Target directory doesn't exist (/nonexistent)";
+  const struct {
+    bool schedulerRuns;
+    const char* failuresBefore;
+    bool retried;
+  } cases[] = {{false, "0", false}, {true, "0", true}, {true, "2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.schedulerRuns ? "scheduler runs, " : "no scheduler, ") + c.failuresBefore);
+    std::unique_ptr<NamedEvent> scheduler;
+    if (c.schedulerRuns) {
+      scheduler = NamedEvent::Create(kStopEventName, true);
+      ASSERT_NE(scheduler, nullptr);
+    }
+    ProfileFile::Write(s.ConfigPath("3"), "LastRun", "FailureCount", c.failuresBefore);
+    auto run = SlCtlRun("backup 3");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string last = c.retried ? status + " - will be retried at the next check\n" : status + "\n";
+    ASSERT_GE(run.output.size(), last.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+  }
 }
 
 TEST(SlCtlTest, InterruptStopsABackupCleanly) {

@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 
 #include "platform/FileUtil.h"
+#include "platform/NamedEvent.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
@@ -113,6 +114,17 @@ bool ConfigFile::IsTransientFailure(const std::string& status) {
     if (EqualsIgnoreAsciiCase(head, Utf8ToUtf16(text).substr(0, kCompareUnits))) return true;
   }
   return false;
+}
+
+bool ConfigFile::WillBeRetried(const std::string& path, const std::string& status) {
+  if (!IsTransientFailure(status)) return false;
+  const std::u16string head = Utf8ToUtf16(status).substr(0, kCompareUnits);
+  if (EqualsIgnoreAsciiCase(head, Utf8ToUtf16(kTransientFailures[0]).substr(0, kCompareUnits)) &&
+      ReadNumber(path, 1057, 0).value == 0)
+    return false;
+  if (ReadNumber(path, "FailureCount", 0, "LastRun").value >= 3) return false;
+  // The scheduler holds its stop event for as long as it runs.
+  return NamedEvent::Open(kStopEventName) != nullptr;
 }
 
 std::optional<int> ConfigFile::NextFailureCount(int count, const std::string& status) {

@@ -47,6 +47,11 @@ class ConfigFile {
   // The failure counter after a run that ended with `status`, or nullopt when
   // it stays as it is and is not written.
   static std::optional<int> NextFailureCount(int count, const std::string& status);
+  // Whether the scheduler will run the configuration at `path` again at its
+  // next check after it recorded `status`: the scheduler is running, the
+  // failure is transient ("Couldn't read file" only for an incremental
+  // configuration) and it has not yet been retried three times.
+  static bool WillBeRetried(const std::string& path, const std::string& status);
 };
 
 }  // namespace stowline

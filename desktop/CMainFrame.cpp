@@ -18,6 +18,7 @@
 
 #include "config/AppSettings.h"
 #include "config/AppFolder.h"
+#include "config/ConfigFile.h"
 #include "desktop/COverwriteDialog.h"
 #include "desktop/CQdOptionsTab.h"
 #include "desktop/CQdTreeView.h"
@@ -515,10 +516,14 @@ void CMainFrame::ListArchives() {
 void CMainFrame::ShowResult(bool restore) {
   const RunControl& control = run_->Control();
   const QString operation = restore ? QStringLiteral("Restore") : QStringLiteral("Backup");
-  const QString text = operation +
+  QString text = operation +
                        (control.succeeded ? QStringLiteral(" completed successfully with the following status:\n")
                                           : QStringLiteral(" has failed with the following status:\n")) +
                        QString::fromStdString(control.resultText);
+  // A temporary configuration is gone when the run ends; the scheduler never sees it.
+  if (!restore && !control.succeeded && !temporary_ &&
+      ConfigFile::WillBeRetried(configPath_.toStdString(), control.resultText))
+    text += QLatin1Char('\n') + tr("The backup will be retried at the next check.");
   Prompts::Message(progress_ ? static_cast<QWidget*>(progress_) : this, text, kProgramName,
                    control.succeeded ? QMessageBox::Information : QMessageBox::Critical);
 }

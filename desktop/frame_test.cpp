@@ -140,6 +140,23 @@ class FrameTest : public QObject {
     QCOMPARE(restart->Wait(0), NamedEvent::WaitResult::kSignalled);
   }
 
+  // The box names the cause, and tells that the run will be tried again
+  // only while a scheduler runs to do so.
+  void aFailedBackupTellsItsCauseAndItsRetry() {
+    for (bool schedulerRuns : {false, true}) {
+      Fixture f;
+      f.Open();
+      QDir(f.Target()).removeRecursively();
+      std::unique_ptr<NamedEvent> scheduler;
+      if (schedulerRuns) scheduler = NamedEvent::Create(kStopEventName, true);
+      QVERIFY(f.RunAndWait(CmdRunBackup));
+      QString expected = "Backup has failed with the following status:\nFailure - Target directory doesn't exist (" +
+                         f.Target() + ")";
+      if (schedulerRuns) expected += "\nThe backup will be retried at the next check.";
+      QVERIFY2(f.prompts.asked.contains(expected), qPrintable(f.prompts.asked.join("|")));
+    }
+  }
+
   void aSecondRunOfTheSameConfigurationIsRefused() {
     Fixture f;
     f.Open();
