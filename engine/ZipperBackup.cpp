@@ -28,6 +28,11 @@ std::string CutUtf8(std::string text, size_t bytes) {
   return text;
 }
 
+// "1 file", "2 files".
+std::string CountOf(int count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // "Failure - Couldn't read file (%s)" with the system's reason when known.
 std::string ReadFailure(const BackupPipeline::File& file) {
   std::string text = "Failure - Couldn't read file (" + file.path + ")";
@@ -179,10 +184,11 @@ void CZipperImplementation::MemberFailed(const std::string& path) {
 }
 
 void CZipperImplementation::ArchiveLost() {
+  foldersArchived_ = 0;  // nor are its folders
   if (filesArchived_ == 0) return;
   const std::string name = archivePath_.substr(archivePath_.rfind('/') + 1);
-  logLines_.push_back("Failure - Archive lost (" + name + "): it was not stored, so its " +
-                      std::to_string(filesArchived_) + " files are not backed up");
+  logLines_.push_back("Failure - Archive lost (" + name + "): it was not stored, so " + CountOf(filesArchived_, "file") +
+                      " in it " + (filesArchived_ == 1 ? "is" : "are") + " not backed up");
   filesFailed_ += filesArchived_;
   filesArchived_ = 0;
 }
@@ -325,7 +331,7 @@ bool CZipperImplementation::AddPendingFiles() {
       const size_t left = pipeline_->FilesLeft() - (memberLeftOpen ? 1 : 0);
       if (left > 0) {
         filesFailed_ += static_cast<int>(left);
-        logLines_.push_back("Failure - " + std::to_string(left) + " more files were not archived");
+        logLines_.push_back("Failure - " + CountOf(static_cast<int>(left), "more file") + (left == 1 ? " was" : " were") + " not archived");
       }
       pipeline_.reset();
       pendingFiles_.clear();

@@ -68,7 +68,12 @@ std::unique_ptr<FtpTransfer> FtpTransfer::Start(const FtpSession& session, const
 
 size_t FtpTransfer::OnRead(char* buffer, size_t size, size_t count, void* user) {
   FtpTransfer* self = static_cast<FtpTransfer*>(user);
-  self->dataConnectionReady_ = true;
+  if (!self->dataConnectionReady_) {
+    // What libcurl noted while setting the transfer up is not why it may
+    // fail later.
+    self->errorBuffer_[0] = '\0';
+    self->dataConnectionReady_ = true;
+  }
   size_t available = self->outgoing_.size() - self->outgoingTaken_;
   if (available == 0) {
     if (self->endOfData_) return 0;
