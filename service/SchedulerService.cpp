@@ -88,6 +88,15 @@ int SchedulerService::Run() {
 
   list.Build();
   bool relaunch = false;
+  // An archiver that ended has recorded its result: a run that outlasted a
+  // tick is judged (and retried) on what it recorded, not on the
+  // "not completed" the list read while it ran.
+  bool ended = false;
+  auto reap = [&] {
+    std::vector<pid_t> pids = spawner.ReapExited();
+    if (!pids.empty()) ended = true;
+    notices.Ended(pids);
+  };
   int64_t deadline = SteadyMs() + options_.tick_ms;
   std::array<NamedEvent*, 2> events = {stop.get(), restart.get()};
   for (;;) {
@@ -106,12 +115,14 @@ int SchedulerService::Run() {
         if ((info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) && !stop->Set())
           unsignalled_stop = true;
       }
-      notices.Ended(spawner.ReapExited());
+      reap();
       if (unsignalled_stop) break;
     } else if (r == NamedEvent::kWaitTimeout) {
-      if (relaunch) list.Build();
+      reap();
+      if (relaunch || ended) list.Build();
+      ended = false;
       relaunch = list.EvaluateAll(static_cast<int64_t>(std::time(nullptr)), zone);
-      notices.Ended(spawner.ReapExited());
+      reap();
       deadline = SteadyMs() + options_.tick_ms;
     } else {
       // A failed wait is simply repeated; the pause keeps a persistent

@@ -18,8 +18,13 @@
 #include <sstream>
 #include <thread>
 
+#include "config/AppSettings.h"
+#include "config/BackupConfiguration.h"
+#include "config/ConfigFile.h"
+#include "config/Scrambler.h"
 #include "platform/NamedEvent.h"
 #include "platform/ProfileFile.h"
+#include "targets/FtpTestServer.h"
 #include "tests/TestSupport.h"
 #include "tests/notification_server/NotificationServerProcess.h"
 
@@ -364,6 +369,57 @@ INSTANTIATE_TEST_SUITE_P(
                       NoticeCase{"Failure - Backup was interrupted", nullptr, false},
                       NoticeCase{"Success", nullptr, false},
                       NoticeCase{"Failure - Cannot backup more than 65000 files", "0", false}));
+
+// The real archiver backs up to an FTP server that is down at the scheduled
+// time: the run records the transient connection failure, and a later tick
+// retries it and records success once the server is back.
+TEST_F(SchedulerProcessTest, ARunWhoseServerWasDownIsRetriedAndSucceeds) {
+  // Ticks longer than a failing run, so each retry sees the run's result.
+  tick_.emplace("STOWLINE_TEST_TICK_MS", "3000");
+  fs::copy_file(STOWLINE_BINARY_DIR "/archiver/SLArchive", root_ / "bin" / "SLArchive",
+                fs::copy_options::overwrite_existing);
+  FtpTestServer server;
+  ASSERT_TRUE(server.Start());
+  const int port = server.port();
+  server.Stop();  // down at the scheduled time
+  fs::create_directories(server.home() + "/backups");
+  testing::WriteFile((root_ / "source" / "notes.txt").string(), "notes\n");
+
+  const std::string path = (configs_ / "4.slc").string();
+  const std::string appFolder = configs_.string() + "/";
+  BackupConfiguration c = BackupConfiguration::NewConfiguration(std::time(nullptr));
+  c.number = 4;
+  c.name = "Nightly to the NAS";
+  c.daily = 1;
+  c.weekly = c.monthly = 0;
+  c.startTime = static_cast<int64_t>(std::time(nullptr)) - 3 * 86400;
+  c.targetKind = 1;
+  c.targetDirectory = "ftp://127.0.0.1:" + std::to_string(port) + "/backups";
+  c.userName = FtpTestServer::kUser;
+  c.password = FtpTestServer::kPassword;
+  c.selection = {{(root_ / "source").string(), 3}};
+  ASSERT_TRUE(c.Save(path, Scrambler::FromSettings(AppSettings(appFolder))));
+
+  auto result = [&] { return ConfigFile::ReadText(path, "Result", "LastRun"); };
+  // The run writes its failure count last.
+  auto failures = [&] { return ConfigFile::ReadText(path, "FailureCount", "LastRun"); };
+  pid_t pid = Start({});
+  ASSERT_TRUE(WaitUntil([&] { return failures() == "1"; }, 60s)) << result() << Log();
+  EXPECT_EQ(result().rfind("Failure - Couldn't establish connection (12029): The connection was refused", 0), 0u)
+      << result();
+
+  FtpTestServer::Options options;
+  options.port = port;
+  ASSERT_TRUE(server.Start(options));
+  ASSERT_TRUE(WaitUntil([&] { return result() == "Success" && failures() == "0"; }, 60s)) << result() << Log();
+  size_t archives = 0;
+  for (const auto& entry : fs::directory_iterator(server.home() + "/backups"))
+    archives += entry.path().extension() == ".zip";
+  EXPECT_EQ(archives, 1u);
+
+  EXPECT_EQ(Run({"Stop"}), 0);
+  EXPECT_EQ(WaitExit(pid), 0) << Log();
+}
 
 TEST_F(SchedulerProcessTest, AFailedRunWithoutASessionBusIsQuiet) {
   // No bus address, and no bus socket in the runtime folder.
