@@ -16,6 +16,7 @@
 #include "platform/ProfileNumber.h"
 #include "platform/RunLock.h"
 #include "platform/Utf.h"
+#include "targets/TargetFactory.h"
 
 namespace stowline {
 

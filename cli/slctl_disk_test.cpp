@@ -76,6 +76,7 @@ TEST(SlCtlDiskTest, AnUnpluggedDiskIsSaidAndAnotherIsTakenOnlyWhenAccepted) {
   EXPECT_EQ(SlCtlRun("backup 1").exitCode, 1);
   auto edited = SlCtlRun("edit 1 --target " + Quote(mnt));
   ASSERT_EQ(edited.exitCode, 0) << edited.output;
+  WriteFile(s.Source("b.txt"), "new\n");
   backup = SlCtlRun("backup 1");
   EXPECT_EQ(backup.exitCode, 0) << backup.output;
   EXPECT_EQ(FilesOn(mnt), 2u);
