@@ -7,6 +7,7 @@
 
 #include "config/AppFolder.h"
 #include "config/ConfigFile.h"
+#include "config/TargetDisk.h"
 #include "engine/CZipper.h"
 #include "engine/RunLog.h"
 #include "platform/AppDirs.h"
@@ -15,6 +16,7 @@
 #include "platform/ProfileNumber.h"
 #include "platform/RunLock.h"
 #include "platform/Utf.h"
+#include "targets/TargetFactory.h"
 
 namespace stowline {
 
@@ -47,7 +49,10 @@ struct CommandHelp {
 
 const CommandHelp kCommands[] = {
     {"list", "list", "Lists the saved configurations with their type and last result.\n"},
-    {"backup", "backup N", "Runs a backup of configuration N, with a progress line on a terminal.\n"},
+    {"backup", "backup N [--accept-new-disk]",
+     "Runs a backup of configuration N, with a progress line on a terminal. A folder target is\n"
+     "checked to be on the disk it was on before; --accept-new-disk takes the disk that holds\n"
+     "it now instead, once.\n"},
     {"dates", "dates N", "The recorded backup dates of N: seconds, local time and result.\n"},
     {"archives", "archives N", "The archives in N's target, with their sizes.\n"},
     {"contents", "contents N DATE", "The members a restore of that backup date gives back.\n"},
@@ -179,7 +184,12 @@ int SlCtl::Run(const std::vector<std::string>& args) {
     return false;
   };
   if (command == "list") return expect(0) ? List() : 2;
-  if (command == "backup") return expect(1) ? Backup(rest[0]) : 2;
+  if (command == "backup") {
+    const auto accept = std::find(rest.begin(), rest.end(), "--accept-new-disk");
+    const bool acceptNewDisk = accept != rest.end();
+    if (acceptNewDisk) rest.erase(accept);
+    return expect(1) ? Backup(rest[0], acceptNewDisk) : 2;
+  }
   if (command == "dates") return expect(1) ? Dates(rest[0]) : 2;
   if (command == "archives") return expect(1) ? Archives(rest[0]) : 2;
   if (command == "contents") return expect(2) ? Contents(rest[0], rest[1]) : 2;
@@ -228,6 +238,7 @@ void SlCtl::PrepareRunControl(RunControl& control) {
 int SlCtl::Finish(const std::string& status) {
   if (progress_) err_ << "\r\033[K" << std::flush;
   out_ << "Overall status: " << status << "\n";
+  ExplainDisk(status, out_);
   return StartsWithIgnoreAsciiCase(status, "Success") ? 0 : 1;
 }
 
@@ -261,9 +272,31 @@ int SlCtl::List() {
   return 0;
 }
 
-int SlCtl::Backup(const std::string& config) {
+void SlCtl::ExplainDisk(const std::string& status, std::ostream& out) {
+  if (status.find(kDiskNotConnected) != std::string::npos)
+    out << "The backup disk is not connected.\n";
+  else if (status.rfind(TargetDisk::kOtherDiskStatus, 0) == 0)
+    out << "The target folder is on another disk than before; slctl backup N --accept-new-disk\n"
+           "backs up to that disk from now on.\n";
+}
+
+bool SlCtl::AcceptTargetDisk(const std::string& path, const std::string& target) {
+  // An empty mount point is never accepted for the disk that belongs there.
+  if (TargetDisk::Check(path, target) == TargetDisk::State::kNotConnected) {
+    err_ << "slctl: " << target << ": " << kDiskNotConnected << "; it stays the disk the target is on\n";
+    return false;
+  }
+  if (TargetDisk::Remember(path, target)) return true;
+  err_ << "slctl: note: " << target << " cannot be reached; its first backup remembers its disk\n";
+  return false;
+}
+
+int SlCtl::Backup(const std::string& config, bool acceptNewDisk) {
   const std::string path = ConfigPathFor(config);
   if (path.empty()) return 1;
+  if (acceptNewDisk && ConfigFile::ReadNumber(path, 1170, 0).value == kTargetFolder &&
+      !AcceptTargetDisk(path, ConfigFile::ReadText(path, 1105)))
+    return 1;
   RunControl control;
   PrepareRunControl(control);
   {
@@ -282,6 +315,12 @@ int SlCtl::Dates(const std::string& config) {
   std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [time, result] : dates)
     out_ << std::left << std::setw(12) << time << std::setw(21) << FormatLocalTime(time) << result << "\n";
+  // The dates are the configuration's own; their archives may be out of reach.
+  if (ConfigFile::ReadNumber(path, 1170, 0).value == kTargetFolder) {
+    const std::string target = ConfigFile::ReadText(path, 1105);
+    if (TargetDisk::Check(path, target) == TargetDisk::State::kNotConnected)
+      err_ << "slctl: note: " << target << ": " << kDiskNotConnected << "\n";
+  }
   return 0;
 }
 
@@ -293,6 +332,7 @@ int SlCtl::Archives(const std::string& config) {
   engine.FindArchives(archives);
   if (!engine.FailureText().empty()) {
     err_ << "slctl: " << engine.FailureText() << "\n";
+    ExplainDisk(engine.FailureText(), err_);
     return 1;
   }
   for (const CArchiveInfo& a : archives) out_ << std::right << std::setw(14) << a.size << "  " << a.name << "\n";
@@ -310,6 +350,7 @@ bool SlCtl::ListContents(const std::string& path, FileMap& files) {
   lister.ListBackupContents(files);
   if (lister.FailureText().empty()) return true;
   err_ << "slctl: " << lister.FailureText() << "\n";
+  ExplainDisk(lister.FailureText(), err_);
   return false;
 }
 

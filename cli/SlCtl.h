@@ -1,7 +1,7 @@
 // slctl: the configurations of the application folder, worked on through the
 // engine from a terminal or a script.
 //
-//   slctl list | backup N | dates N | archives N | contents N DATE
+//   slctl list | backup N [--accept-new-disk] | dates N | archives N | contents N DATE
 //   slctl restore N DATE DIR [--overwrite=ask|all|none]
 //   slctl restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]
 //   slctl create OPTIONS | edit N OPTIONS | show N | delete N | log N [--restore]
@@ -43,7 +43,7 @@ class SlCtl {
 
  private:
   int List();
-  int Backup(const std::string& config);
+  int Backup(const std::string& config, bool acceptNewDisk);
   int Dates(const std::string& config);
   int Archives(const std::string& config);
   int Contents(const std::string& config, const std::string& date);
@@ -84,6 +84,11 @@ class SlCtl {
   // must stay where it is while an engine uses it.
   void PrepareRunControl(RunControl& control);
   int Finish(const std::string& status);
+  // Says in plain words when `status` is about the target's disk.
+  void ExplainDisk(const std::string& status, std::ostream& out);
+  // Remembers the disk that holds the folder target `target` of the
+  // configuration at `path` now; false after a message when it cannot.
+  bool AcceptTargetDisk(const std::string& path, const std::string& target);
 
   std::istream& in_;
   std::ostream& out_;

@@ -8,6 +8,8 @@
 #include "config/AppSettings.h"
 #include "config/ConfigFile.h"
 #include "config/Scrambler.h"
+#include "config/SourceDisks.h"
+#include "config/TargetDisk.h"
 #include "engine/ArchiveVerifier.h"
 #include "engine/RunLog.h"
 #include "platform/AppDirs.h"
@@ -125,6 +127,9 @@ int SlCtl::SaveWithOptions(BackupConfiguration& c, const std::vector<std::string
     return 1;
   }
   out_ << "Configuration " << number << (created ? " created: " : " saved: ") << path << "\n";
+  // A target given is one the user confirms: its disk is the one runs expect.
+  if (c.targetKind == kTargetFolder && options.targetGiven()) AcceptTargetDisk(path, c.targetDirectory);
+  SourceDisks::Remember(path);
   SignalRestart();
   return 0;
 }
@@ -213,6 +218,7 @@ int SlCtl::Verify(const std::string& config, const std::string* date) {
   }
   if (!completed) {
     err_ << "slctl: " << verifier.FailureText() << "\n";
+    ExplainDisk(verifier.FailureText(), err_);
     return 1;
   }
   if (checks.empty()) out_ << "No archives to verify.\n";

@@ -77,8 +77,11 @@ TEST(SlCtlSettingsTest, CreateWritesTheFileTheDesktopProgramWrites) {
   ASSERT_EQ(created.exitCode, 0) << created.output;
   EXPECT_TRUE(Contains(created.output, "Configuration 1 created")) << created.output;
   EXPECT_FALSE(Contains(created.output, "scheduler not running")) << created.output;
+  // Both programs add the disk the target is on, which is the machine's own.
+  const std::string written = ReadFile(s.ConfigPath("1"));
   const std::string expected = DesktopFixture(h);
-  EXPECT_EQ(ReadFile(s.ConfigPath("1")), expected);
+  EXPECT_EQ(written.substr(0, written.find(Utf16LeBytes(u"[TargetDisk]"))), expected);
+  EXPECT_EQ(ProfileFile::Read(s.ConfigPath("1"), "TargetDisk", "Path"), h + "/Sauvegardes d'été");
   struct stat st;
   ASSERT_EQ(::stat(s.ConfigPath("1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -87,7 +90,7 @@ TEST(SlCtlSettingsTest, CreateWritesTheFileTheDesktopProgramWrites) {
   // An edit loads and saves the same file; it stays byte for byte the same.
   auto edited = SlCtlRun("edit 1 --compression 3");
   ASSERT_EQ(edited.exitCode, 0) << edited.output;
-  EXPECT_EQ(ReadFile(s.ConfigPath("1")), expected);
+  EXPECT_EQ(ReadFile(s.ConfigPath("1")), written);
   EXPECT_EQ(restart->Wait(0), NamedEvent::WaitResult::kSignalled);
 
   // Without a scheduler the save still happens, with a note.

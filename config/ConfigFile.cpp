@@ -19,6 +19,7 @@ const char* const kTransientFailures[] = {
     "Failure - Couldn't open remote file (%d)",
     "Failure - Couldn't upload file part (%d)",
     "Failure - Couldn't close remote file (%d)",
+    "Failure - Source directory doesn't exist (%s)",
 };
 constexpr size_t kCompareUnits = 28;
 

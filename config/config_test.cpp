@@ -172,6 +172,9 @@ TEST(ConfigFileTest, FailureCounterCyclesOverTransientFailures) {
       {"Failure - Couldn't open remote file (3)", true},
       {"Failure - Couldn't upload file part (-3)", true},
       {"Failure - Couldn't close remote file (1)", true},
+      {"Failure - Target directory doesn't exist (/mnt/usb: the backup disk is not connected)", true},
+      {"Failure - Source directory doesn't exist (/media/ann/Photos)", true},
+      {"Failure - Target directory is on another disk (/mnt/usb)", false},
       {"Failure - Couldn't establis", false},  // shorter than the compared head
       {"Failure - Backup was interrupted", false},
       {"Failure - Unknown error", false},

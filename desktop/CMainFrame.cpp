@@ -19,12 +19,14 @@
 #include "config/AppSettings.h"
 #include "config/AppFolder.h"
 #include "config/ConfigFile.h"
+#include "config/TargetDisk.h"
 #include "desktop/COverwriteDialog.h"
 #include "desktop/CQdOptionsTab.h"
 #include "desktop/CQdTreeView.h"
 #include "desktop/CStowlineDoc.h"
 #include "desktop/CStowlineView.h"
 #include "desktop/CWaitDialog.h"
+#include "desktop/DiskQuestion.h"
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
 #include "desktop/FrameEvent.h"
@@ -35,6 +37,7 @@
 #include "engine/OverwriteCheck.h"
 #include "platform/FileUtil.h"
 #include "platform/NamedEvent.h"
+#include "targets/TargetFactory.h"
 
 namespace stowline {
 namespace {
@@ -387,8 +390,20 @@ void CMainFrame::BeginRun(int kind, const QString& status) {
 
 void CMainFrame::OnRunBackup() {
   if (!SaveForRun()) return;
+  if (!ConfirmTargetDisk()) return;
   BeginRun(CWaitDialog::kBackup, QStringLiteral("Executing backup..."));
   if (wizardMode_) StartBackupWorker();
+}
+
+bool CMainFrame::ConfirmTargetDisk() {
+  const std::string path = configPath_.toStdString();
+  const std::string target = ConfigFile::ReadText(path, 1105);
+  if (ConfigFile::ReadNumber(path, 1170, 0).value != kTargetFolder ||
+      TargetDisk::Check(path, target) != TargetDisk::State::kOtherDisk)
+    return true;
+  if (!AskToUseNewDisk(this, QString::fromStdString(target))) return false;
+  TargetDisk::Remember(path, target);
+  return true;
 }
 
 void CMainFrame::StartBackupWorker() {
@@ -516,7 +531,11 @@ void CMainFrame::ListArchives() {
 void CMainFrame::ShowResult(bool restore) {
   const RunControl& control = run_->Control();
   const QString operation = restore ? QStringLiteral("Restore") : QStringLiteral("Backup");
-  QString text = operation +
+  // An absent disk is said in plain words before the recorded status.
+  const QString disk = control.resultText.find(kDiskNotConnected) != std::string::npos
+                           ? tr("The backup disk is not connected.") + QStringLiteral("\n\n")
+                           : QString();
+  QString text = disk + operation +
                        (control.succeeded ? QStringLiteral(" completed successfully with the following status:\n")
                                           : QStringLiteral(" has failed with the following status:\n")) +
                        QString::fromStdString(control.resultText);

@@ -80,6 +80,9 @@ class CMainFrame : public QMainWindow, public FrameLink {
 
   // Operations.
   bool SaveForRun();
+  // A folder target found on another disk than the remembered one is used
+  // only when the user takes that disk; false when not.
+  bool ConfirmTargetDisk();
   void BeginRun(int kind, const QString& status);
   void StartBackupWorker();
   void StartRestoreListing();

@@ -19,6 +19,7 @@
 #include "desktop/CQdRadioButton.h"
 #include "desktop/CQdStatic.h"
 #include "desktop/CStowlineDoc.h"
+#include "desktop/DiskQuestion.h"
 #include "desktop/ControlId.h"
 #include "desktop/FtpFolderProbe.h"
 #include "desktop/CQnwFTPBrowser.h"
@@ -26,6 +27,7 @@
 #include "desktop/Prompts.h"
 #include "desktop/WaitCursor.h"
 #include "desktop/WizardTasks.h"
+#include "config/TargetDisk.h"
 #include "platform/FileUtil.h"
 #include "platform/RestoreFolder.h"
 
@@ -294,7 +296,7 @@ bool COutputView::TestTarget(bool reportSuccess) {
   bool ok = false;
   switch (Kind()) {
     case kTargetFolder:
-      ok = TestFolder(target);
+      ok = TestFolder(target, reportSuccess);
       break;
     case kTargetFtp:
       ok = TestFtp(target);
@@ -309,7 +311,7 @@ bool COutputView::TestTarget(bool reportSuccess) {
   return ok;
 }
 
-bool COutputView::TestFolder(const QString& target) {
+bool COutputView::TestFolder(const QString& target, bool asked) {
   std::string path = target.toStdString();
   // A relative folder would depend on where the scheduler happens to run.
   if (path.front() != '/') {
@@ -319,6 +321,22 @@ bool COutputView::TestFolder(const QString& target) {
   if (PathExists(path) && !IsDirectory(path)) {
     Prompts::Error(this, QStringLiteral("Target directory is not a folder:\n%1").arg(target));
     return false;
+  }
+  // The check below writes into the folder: never into the empty mount point
+  // of a disk that is not plugged in. A save goes on without it; the next
+  // run says that the disk is missing.
+  const std::string config = GetDocument()->PathName().toStdString();
+  switch (config.empty() ? TargetDisk::State::kUnchecked : TargetDisk::Check(config, path)) {
+    case TargetDisk::State::kNotConnected:
+      if (!asked) return true;
+      Prompts::Error(this, tr("The backup disk is not connected:\n%1").arg(target));
+      return false;
+    case TargetDisk::State::kOtherDisk:
+      if (!AskToUseNewDisk(this, target)) return false;
+      GetDocument()->acceptNewDisk = true;
+      break;
+    default:
+      break;
   }
   bool existed = IsDirectory(path);
   bool writable = false;

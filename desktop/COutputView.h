@@ -52,7 +52,8 @@ class COutputView : public CSLFormView {
   QGroupBox* BuildScheduleGroup();
   int Kind() const;
   bool Validate();
-  bool TestFolder(const QString& target);
+  // `asked`: the Test button, rather than a save's check.
+  bool TestFolder(const QString& target, bool asked);
   bool TestFtp(const QString& target);
   bool TestCloud();
   void SuggestNames(const QString& text);

@@ -1,8 +1,12 @@
 #include "desktop/CStowlineDoc.h"
 
+#include <utility>
+
 #include "cloud/MegaSupport.h"
 #include "config/AppSettings.h"
 #include "config/ConfigFile.h"
+#include "config/SourceDisks.h"
+#include "config/TargetDisk.h"
 #include "desktop/CSLFormView.h"
 #include "desktop/Commands.h"
 #include "desktop/ControlWalk.h"
@@ -11,6 +15,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
+#include "targets/TargetFactory.h"
 
 namespace stowline {
 namespace {
@@ -115,6 +120,17 @@ bool CStowlineDoc::WriteFile(const QString& path) {
   return !cloud || WriteSession(file, account);
 }
 
+void CStowlineDoc::RememberDisks(const std::string& file) {
+  SourceDisks::Remember(file);
+  const bool accept = std::exchange(acceptNewDisk, false);
+  if (ConfigFile::ReadNumber(file, 1170, 0).value != kTargetFolder) return;
+  const std::string target = ConfigFile::ReadText(file, 1105);
+  // A target set or changed is remembered where it is; an empty mount point
+  // is never taken for the disk that belongs there.
+  if (!accept) TargetDisk::RememberIfNew(file, target);
+  else if (TargetDisk::Check(file, target) != TargetDisk::State::kNotConnected) TargetDisk::Remember(file, target);
+}
+
 bool CStowlineDoc::WriteSession(const std::string& file, const Account& account) {
   if (!cloud_->SaveSession(file)) return false;
   // The session save also writes the account the cloud client last logged in
@@ -136,6 +152,7 @@ QString CStowlineDoc::SaveConfiguration(const QString& fileName, const QString& 
   bool allowed = saveAllowed;
   temporarySave = false;
   if (!allowed || !WriteFile(path)) return {};
+  RememberDisks(path.toStdString());
   if (!temporary) {
     path_ = path;
     modified_ = false;

@@ -70,6 +70,9 @@ class CStowlineDoc : public QObject {
   bool advance = true;
   bool temporarySave = false;
   bool restoreFromArchive = false;
+  // The user took the disk that holds the folder target now (see the output
+  // page); the next save remembers it.
+  bool acceptNewDisk = false;
   QString restoreTarget;  // without a trailing "/"
   QString language = QStringLiteral("English");
   // The wizard's position: current task (-1 none), the index into its
@@ -84,6 +87,8 @@ class CStowlineDoc : public QObject {
  private:
   void SetTitle(const QString& name);
   bool WriteFile(const QString& path);
+  // Remembers which disks the saved target and selected folders are on.
+  void RememberDisks(const std::string& file);
   // Keys 1168 and 1167 as the pages hold them.
   using Account = std::vector<std::pair<std::u16string, std::u16string>>;
   // The cloud session, for a cloud configuration.

@@ -1,7 +1,8 @@
 // The classic window used end to end as a user uses it, with the real engine
 // on scratch folders: select folders, choose a folder target, save under a
 // name, back up, back up again incrementally, restore a date over existing
-// files, run a never-saved configuration, delete a configuration.
+// files, run a never-saved configuration, delete a configuration, meet a
+// target whose disk is away or replaced.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include "config/ConfigFile.h"
+#include "config/TargetDisk.h"
 #include "desktop/CMainFrame.h"
 #include "desktop/CQdDirsTree.h"
 #include "desktop/CQdTreeView.h"
@@ -20,6 +22,7 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
 #include "desktop/DesktopTestSupport.h"
+#include "platform/ProfileFile.h"
 
 using namespace stowline;
 using namespace stowline::test;
@@ -206,6 +209,65 @@ class ClassicFlowTest : public QObject {
     QCOMPARE(w.frame.windowTitle(), QString("Untitled - Stowline"));
     w.frame.SendCommand(CmdNew);
     QCOMPARE(w.frame.windowTitle(), QString("Untitled - Stowline"));
+  }
+
+  // The remembered disk is written as an unplugged or replaced USB disk would
+  // leave it: one mounted at `mountPoint`, not the file system that holds
+  // the target now.
+  void anAbsentDiskIsSaidAndAnotherIsUsedOnlyWhenTaken() {
+    Window w;
+    const std::string config = w.home.AppFolderStd() + "1.slc";
+    auto rememberDiskAt = [&](const std::string& mountPoint) {
+      for (const auto& [key, value] : {std::pair<const char*, std::string>{"UUID", "0d1e2f3a-not-here"},
+                                       {"Source", "/dev/sdz1"},
+                                       {"Type", "ext4"},
+                                       {"MountPoint", mountPoint}})
+        QVERIFY(ProfileFile::Write(config, "TargetDisk", key, value));
+    };
+    auto targetFiles = [&] { return QDir(w.Target()).entryList(QDir::Files | QDir::NoDotAndDotDot); };
+    WriteFile(w.Source() + "/a.txt", "a");
+    QDir().mkpath(w.Target());
+    w.ClickMark(w.Source());
+    w.ChooseFolderTarget(w.Target());
+    w.SaveAs("Usb");
+    QCOMPARE(w.doc.PathName(), w.doc.ConfigurationPath("1"));
+    // Saving the target remembered its disk.
+    QCOMPARE(TargetDisk::Check(config, w.Target().toStdString()), TargetDisk::State::kPresent);
+
+    // The disk was mounted at the target and is unplugged: the folder is an
+    // empty one of the disk below. The run writes nothing and says why.
+    rememberDiskAt(w.Target().toStdString());
+    w.prompts.asked.clear();
+    QVERIFY(w.Run(CmdRunBackup));
+    const QString status =
+        "Failure - Target directory doesn't exist (" + w.Target() + ": the backup disk is not connected)";
+    QVERIFY2(w.prompts.asked.contains("The backup disk is not connected.\n\n"
+                                      "Backup has failed with the following status:\n" + status),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(targetFiles(), QStringList());
+
+    // Another disk where the remembered one was mounted: asked; refused, nothing runs.
+    const auto here = IdentifyFileSystem(w.Target().toStdString());
+    QVERIFY(here);
+    rememberDiskAt(here->mountPoint);
+    const QString question =
+        "The target folder " + w.Target() + " is on another disk than before.\nBack up to this disk from now on?";
+    w.prompts.asked.clear();
+    w.prompts.AnswerMessage(QMessageBox::No);
+    w.frame.SendCommand(CmdRunBackup);
+    QVERIFY(!w.frame.IsRunning());
+    QVERIFY2(w.prompts.asked.contains(question), qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(targetFiles(), QStringList());
+    QCOMPARE(TargetDisk::Check(config, w.Target().toStdString()), TargetDisk::State::kOtherDisk);
+
+    // Taken: the run goes to it, and it is the disk from now on.
+    w.prompts.asked.clear();
+    w.prompts.AnswerMessage(QMessageBox::Yes);
+    QVERIFY(w.Run(CmdRunBackup));
+    QVERIFY2(w.prompts.asked.contains("Backup completed successfully with the following status:\nSuccess"),
+             qPrintable(w.prompts.asked.join("|")));
+    QCOMPARE(w.Archives().size(), 1);
+    QCOMPARE(TargetDisk::Check(config, w.Target().toStdString()), TargetDisk::State::kPresent);
   }
 };
 

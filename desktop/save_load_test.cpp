@@ -112,7 +112,9 @@ class SaveLoadTest : public QObject {
 
     QFile saved(doc.ConfigurationPath("1"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray actual = saved.readAll();
+    // The disk the target is on is the machine's own: the fixture stops before it.
+    const QByteArray written = saved.readAll();
+    const QByteArray actual = written.left(written.indexOf(QByteArray(reinterpret_cast<const char*>(u"[TargetDisk]"), 24)));
     QFile fixture(STOWLINE_SOURCE_DIR "/desktop/testdata/saved_configuration.slc");
     QVERIFY(fixture.open(QIODevice::ReadOnly));
     QString expected = QString::fromUtf16(reinterpret_cast<const char16_t*>(fixture.readAll().constData() + 2),

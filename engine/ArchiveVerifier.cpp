@@ -8,6 +8,7 @@
 #include "config/AppSettings.h"
 #include "config/BackupConfiguration.h"
 #include "config/Scrambler.h"
+#include "config/TargetDisk.h"
 #include "engine/ArchiveName.h"
 #include "engine/RunControl.h"
 #include "fsenum/PathMatch.h"
@@ -113,6 +114,9 @@ bool ArchiveVerifier::Verify(std::optional<int64_t> date, std::vector<ArchiveChe
                                 BackupConfiguration::EngineDefaults());
   std::unique_ptr<CTargetWrapper> target = CreateTarget(config.targetKind, appFolder);
   std::string folder = config.targetDirectory, host, error;
+  // An empty mount point would show every archive as missing.
+  if (config.targetKind == kTargetFolder) failure_ = TargetDisk::Refusal(configurationPath_, folder);
+  if (!failure_.empty()) return false;
   if (!target->PreparePath(folder, host, error)) {
     failure_ = error;
     return false;

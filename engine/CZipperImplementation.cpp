@@ -8,6 +8,8 @@
 #include "config/AppSettings.h"
 #include "config/ConfigFile.h"
 #include "config/Scrambler.h"
+#include "config/SourceDisks.h"
+#include "config/TargetDisk.h"
 #include "fsenum/PathMatch.h"
 #include "platform/ProfileNumber.h"
 #include "platform/Utf.h"
@@ -83,11 +85,15 @@ void CZipperImplementation::Backup() {
   firstWalkRoot_ = nullptr;
   std::string status;
   if (IsStopRequested()) status = "Failure - Backup was interrupted";
+  else if (ok && !sourceFailure_.empty()) status = sourceFailure_;
   else if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && ok)
     status = "Success - No new files or folders to backup";
   else if (!statusOverride_.empty()) status = statusOverride_;
   else if (ok) status = "Success";
   else status = "Failure - Unknown error";
+  // The first good run tells which disk the target is on, for later runs to check.
+  if (ok && status.rfind("Success", 0) == 0 && config_.targetKind == kTargetFolder)
+    TargetDisk::RememberIfNew(configurationPath_, config_.targetDirectory);
   // The log's last line says why the run failed, after any clean-up lines.
   if (!StartsWithIgnoreAsciiCase(status, "Success") && logLines_.back() != status)
     logLines_.push_back(status);
@@ -206,6 +212,14 @@ bool CZipperImplementation::Prepare() {
   std::string error;
   targetFolder_ = config_.targetDirectory;
   targetServer_.clear();
+  // Before anything reaches the target: an empty mount point is not the disk.
+  if (config_.targetKind == kTargetFolder) {
+    const std::string refusal = TargetDisk::Refusal(configurationPath_, targetFolder_);
+    if (!refusal.empty()) {
+      statusOverride_ = refusal;
+      return false;
+    }
+  }
   if (!target_->PreparePath(targetFolder_, targetServer_, error)) {
     statusOverride_ = error;
     return false;
@@ -240,6 +254,7 @@ bool CZipperImplementation::Prepare() {
   compressionLevel_ = config_.CompressionLevel();
   filter_ = FileFilter(config_);
 
+  if (ModeIs(ModeBackup) && !CheckSources()) return false;
   if (ModeIs(ModeBackup)) BeginScan();
   if ((ModeIs(ModeBackup) && incremental_) || ModeIs(ModeListContents)) BuildCatalogue();
   if (chooseArchive_) {
@@ -255,6 +270,27 @@ bool CZipperImplementation::Prepare() {
     ReadBackupDates();
   }
   return true;
+}
+
+bool CZipperImplementation::CheckSources() {
+  missingSources_.clear();
+  sourceFailure_.clear();
+  const std::map<std::string, std::string> disks = SourceDisks::Read(configurationPath_);
+  std::string named;
+  for (const auto& [path, code] : selection_) {
+    auto disk = disks.find(path);
+    const std::string problem = SourceDisks::Problem(path, disk == disks.end() ? "" : disk->second);
+    if (problem.empty()) continue;
+    missingSources_.insert(path);
+    named += (named.empty() ? "" : "; ") + problem;
+  }
+  if (named.empty()) return true;
+  sourceFailure_ = "Failure - Source directory doesn't exist (" + named + ")";
+  logLines_.push_back(sourceFailure_);
+  if (missingSources_.size() < selection_.size()) return true;
+  // Nothing selected is there: no archive is written at all.
+  statusOverride_ = sourceFailure_;
+  return false;
 }
 
 void CZipperImplementation::ReadChosenArchiveComment(const std::string& name) {

@@ -73,6 +73,9 @@ class CZipperImplementation {
   // with the refusal handed back, when another run holds it.
   bool TakeRunLock();
   bool Prepare();
+  // Notes the selected folders that are missing, or whose disk is gone, in
+  // missingSources_ and sourceFailure_; false when none of them is there.
+  bool CheckSources();
   void RecordResult(const std::string& status);
   void ReplaceTarget(int64_t kind);
   void ReadChosenArchiveComment(const std::string& name);
@@ -217,6 +220,10 @@ class CZipperImplementation {
   int filesArchived_ = 0, foldersArchived_ = 0, filesSkipped_ = 0, filesConsidered_ = 0,
       filesFailed_ = 0;
   std::string statusOverride_;
+  // Selected folders left out because they are not there, and the run's
+  // status that names them.
+  std::set<std::string> missingSources_;
+  std::string sourceFailure_;
   LogLines logLines_;
   std::vector<CBackupFileInfo> backupDates_;
   FileMap* fileMap_ = nullptr;

@@ -66,8 +66,10 @@ std::string CZipperImplementation::FileMemberName(const FolderInfo& folder, cons
 }
 
 void CZipperImplementation::BeginScan() {
-  if (selection_.empty() || ScanWorkers() == 0) return;
-  const auto& [path, code] = *selection_.begin();
+  auto first = std::find_if(selection_.begin(), selection_.end(),
+                            [this](const auto& item) { return missingSources_.count(item.first) == 0; });
+  if (first == selection_.end() || ScanWorkers() == 0) return;
+  const auto& [path, code] = *first;
   target_->PrepareSourcePath(path);
   firstWalk_ = std::make_unique<TreeWalk>(ScanWorkers(), code == "3");
   firstWalkRoot_ = firstWalk_->Root(path);
@@ -79,6 +81,7 @@ bool CZipperImplementation::ScanSelection() {
   for (const auto& [path, code] : selection_) {
     if (!result) break;
     if (IsStopRequested()) break;
+    if (missingSources_.count(path) != 0) continue;
     const bool recurse = code == "3";
     std::unique_ptr<TreeWalk> walk = std::move(firstWalk_);
     TreeWalk::Folder* root = std::exchange(firstWalkRoot_, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/MountTable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -47,8 +48,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 }  // namespace
 
-MountPoints ParseMountInfo(std::string_view table) {
-  MountPoints points;
+std::vector<MountEntry> ParseMountEntries(std::string_view table) {
+  std::vector<MountEntry> entries;
   size_t start = 0;
   while (start < table.size()) {
     size_t end = table.find('\n', start);
@@ -58,12 +59,28 @@ MountPoints ParseMountInfo(std::string_view table) {
     // id parent dev root mount-point options [optional...] - type source ...
     auto dash = std::find(fields.begin(), fields.end(), "-");
     if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) continue;
-    const std::string mountPoint = UnescapeMountPath(fields[4]);
-    const std::string type(*(dash + 1));
-    const std::string_view source = *(dash + 2);
-    if (mountPoint == "/") continue;
-    if (IsRemoteFileSystem(type)) points.remote.insert(mountPoint);
-    else if (source.substr(0, 5) == "/dev/") points.local.insert(mountPoint);
+    MountEntry entry;
+    const std::string device(fields[2]);
+    if (std::sscanf(device.c_str(), "%u:%u", &entry.major, &entry.minor) != 2) continue;
+    entry.mountPoint = UnescapeMountPath(fields[4]);
+    entry.type = std::string(*(dash + 1));
+    entry.source = UnescapeMountPath(*(dash + 2));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<MountEntry> ReadMountEntries() {
+  std::optional<std::string> table = ReadFileBytes("/proc/self/mountinfo");
+  return table ? ParseMountEntries(*table) : std::vector<MountEntry>{};
+}
+
+MountPoints ParseMountInfo(std::string_view table) {
+  MountPoints points;
+  for (const MountEntry& entry : ParseMountEntries(table)) {
+    if (entry.mountPoint == "/") continue;
+    if (IsRemoteFileSystem(entry.type)) points.remote.insert(entry.mountPoint);
+    else if (entry.source.rfind("/dev/", 0) == 0) points.local.insert(entry.mountPoint);
   }
   return points;
 }

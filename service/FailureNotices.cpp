@@ -1,6 +1,7 @@
 #include "service/FailureNotices.h"
 
 #include "platform/DesktopNotifier.h"
+#include "platform/FileSystemIdentity.h"
 #include "platform/ProfileDocument.h"
 #include "platform/ProfileFile.h"
 #include "platform/Utf.h"
@@ -62,6 +63,7 @@ std::optional<FailureNotices::Notice> FailureNotices::FailureOf(const std::strin
   for (char& c : status)
     if (c == '\t') c = '\n';
   notice.body = kLeadIn + status;
+  if (status.find(kDiskNotConnected) != std::string::npos) notice.body = "The backup disk is not connected.\n" + notice.body;
   return notice;
 }
 

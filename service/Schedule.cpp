@@ -27,7 +27,7 @@ struct RetryText {
   std::string_view text;
   bool incremental_only;
 };
-constexpr std::array<RetryText, 7> kRetryTexts = {{
+constexpr std::array<RetryText, 8> kRetryTexts = {{
     {"Failure - Couldn't read file (%s)", true},
     {"Failure - Target directory doesn't exist (%s)", false},
     {"Failure - Couldn't create zip file (%s)", false},
@@ -35,6 +35,8 @@ constexpr std::array<RetryText, 7> kRetryTexts = {{
     {"Failure - Couldn't open remote file (%d)", false},
     {"Failure - Couldn't upload file part (%d)", false},
     {"Failure - Couldn't close remote file (%d)", false},
+    // A folder on a disk or share that is not mounted may be back at the next check.
+    {"Failure - Source directory doesn't exist (%s)", false},
 }};
 
 // A numeric key: present only when its value is not empty.
@@ -106,6 +108,15 @@ ScheduleRecord ScheduleRecordFromDocument(int32_t number, const ProfileDocument&
   for (size_t i = 0; i < kMonthDayKeys.size(); ++i)
     if (IsExactlyOne(doc, kMonthDayKeys[i])) r.month_day_mask |= 1u << i;
   r.incremental = IsOn(doc, 1057);
+  if (r.last_result.find(kDiskNotConnected) != std::string::npos && Setting(doc, 1170).value_or(0) == 0) {
+    auto text = [&doc](std::u16string_view section, std::u16string_view key) {
+      return Utf16ToUtf8(doc.Get(section, key).value_or(u""));
+    };
+    r.target = text(u"Settings", u"1105");
+    r.target_disk = {text(u"TargetDisk", u"UUID"), text(u"TargetDisk", u"Source"), text(u"TargetDisk", u"Type"),
+                     text(u"TargetDisk", u"MountPoint")};
+    r.waiting_for_disk = !r.target.empty() && !r.target_disk.mountPoint.empty();
+  }
   return r;
 }
 

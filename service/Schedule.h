@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileSystemIdentity.h"
 #include "platform/ProfileDocument.h"
 #include "service/LocalTime.h"
 
@@ -24,6 +25,11 @@ struct ScheduleRecord {
   uint32_t weekday_mask = 0;    // bit 0 Sunday .. bit 6 Saturday
   uint32_t month_day_mask = 0;  // bit d-1 for day d; bit 30 is "31 (last)"
   bool incremental = false;
+  // The last run found the disk of its folder target not connected; the
+  // target and the file system remembered for it ("[TargetDisk]").
+  bool waiting_for_disk = false;
+  std::string target;
+  FileSystemIdentity target_disk;
 };
 
 enum class Verdict {

@@ -73,12 +73,27 @@ bool ScheduleList::EvaluateAll(int64_t now, const LocalTime& zone) {
 
 bool ScheduleList::Evaluate(const ScheduleRecord& record, int64_t now, const LocalTime& zone) {
   Verdict verdict = EvaluateSchedule(record, now, zone);
+  // A run missed for want of its disk is made up as soon as the disk is back,
+  // retries spent or not.
+  if (verdict == Verdict::kNotDue && DiskIsBack(record)) verdict = Verdict::kDue;
   if (verdict == Verdict::kNotDue) return false;
   if (verdict == Verdict::kRetry && !ProbeFailureCount(record.number)) return false;
   // A configuration deleted since the list was built is not started.
   const std::string path = ConfigPath(record.number);
   if (!PathExists(path) || IsDirectory(path)) return false;
   return launcher_(record.number);
+}
+
+bool ScheduleList::DiskIsBack(const ScheduleRecord& record) const {
+  if (!record.waiting_for_disk ||
+      CompareFileSystem(record.target_disk, record.target) != DiskState::kPresent)
+    return false;
+  // The list may be older than the last run: that run must still be the one
+  // that missed the disk.
+  auto doc = LoadValid(ConfigPath(record.number));
+  if (!doc) return false;
+  const ScheduleRecord now = ScheduleRecordFromDocument(record.number, *doc);
+  return now.waiting_for_disk && now.last_run == record.last_run;
 }
 
 bool ScheduleList::ProbeFailureCount(int32_t number) const {

@@ -43,6 +43,9 @@ class ScheduleList {
 
  private:
   bool Evaluate(const ScheduleRecord& record, int64_t now, const LocalTime& zone);
+  // The record's last run found its backup disk not connected, and the disk
+  // holds the target now.
+  bool DiskIsBack(const ScheduleRecord& record) const;
 
   std::string folder_;
   Launcher launcher_;

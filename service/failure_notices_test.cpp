@@ -62,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"retried at the next tick", kLaunch + 2, "Failure - Couldn't establish connection (12)", 1, false, false},
         ResultCase{"the last retry", kLaunch + 2, "Failure - Couldn't establish connection (12)", 3, false, true},
         ResultCase{"read failure, full backup: no retry", kLaunch + 2, "Failure - Couldn't read file (/a)", 1, false, true},
-        ResultCase{"read failure, incremental: retried", kLaunch + 2, "Failure - Couldn't read file (/a)", 1, true, false}));
+        ResultCase{"read failure, incremental: retried", kLaunch + 2, "Failure - Couldn't read file (/a)", 1, true, false},
+        ResultCase{"a missing source: retried", kLaunch + 2, "Failure - Source directory doesn't exist (/a)", 1, false, false},
+        ResultCase{"a missing source, the last retry", kLaunch + 2, "Failure - Source directory doesn't exist (/a)", 3, false, true},
+        ResultCase{"another target disk: not retried", kLaunch + 2, "Failure - Target directory is on another disk (/m)", 0, false, true}));
 
 TEST(FailureOf, AMissingFileTellsNothing) {
   ScratchDir dir("failure-notices");
@@ -80,6 +83,22 @@ TEST(FailureOf, AStatusOfSeveralLinesKeepsThem) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->summary, "Stowline") << "a configuration without a name";
   EXPECT_EQ(notice->body, "Backup has failed with the following status:\nFailure - Unknown error\nsee the log");
+}
+
+TEST(FailureOf, AnAbsentDiskIsSaidInPlainWords) {
+  ScratchDir dir("failure-notices");
+  const std::string path = dir / "3.slc";
+  const std::string status = "Failure - Target directory doesn't exist (/mnt/usb: the backup disk is not connected)";
+  ASSERT_TRUE(ProfileFile::Ensure(path));
+  ASSERT_TRUE(ProfileFile::Write(path, "LastRun", "Date", std::to_string(kLaunch)));
+  ASSERT_TRUE(ProfileFile::Write(path, "LastRun", "Result", status));
+  ASSERT_TRUE(ProfileFile::Write(path, "LastRun", "FailureCount", "1"));
+  EXPECT_FALSE(FailureNotices::FailureOf(path, kLaunch)) << "retried at the next tick";
+  ASSERT_TRUE(ProfileFile::Write(path, "LastRun", "FailureCount", "3"));
+  auto notice = FailureNotices::FailureOf(path, kLaunch);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->body,
+            "The backup disk is not connected.\nBackup has failed with the following status:\n" + status);
 }
 
 class FailureNoticesTest : public ::testing::Test {

@@ -130,6 +130,49 @@ TEST_F(ScheduleListTest, RetryReadsTheCounterAfresh) {
   EXPECT_EQ(ProfileFile::Read(path, "LastRun", "FailureCount"), "3");
 }
 
+TEST_F(ScheduleListTest, ARunThatMissedItsDiskIsMadeUpWhenTheDiskIsBack) {
+  // The disk of this folder's file system stands for one plugged in again;
+  // one remembered elsewhere for one still away.
+  const std::optional<FileSystemIdentity> here = IdentifyFileSystem(dir_.string());
+  ASSERT_TRUE(here);
+  const std::string absent = "Failure - Target directory doesn't exist (" + dir_.string() + ": " + kDiskNotConnected + ")";
+  const struct {
+    const char* what;
+    const char* result;
+    bool back;
+    bool launched;
+  } cases[] = {
+      {"the disk is back", absent.c_str(), true, true},
+      {"the disk is still away", absent.c_str(), false, false},
+      {"another failure", "Failure - Cannot backup more than 65000 files", true, false},
+  };
+  int32_t number = 10;
+  for (const auto& c : cases) {
+    const std::string path = WriteFailed(std::to_string(++number) + ".slc", 3);
+    ASSERT_TRUE(ProfileFile::Write(path, "LastRun", "Result", c.result));
+    ASSERT_TRUE(ProfileFile::Write(path, "Settings", "1105", dir_.string()));
+    ASSERT_TRUE(ProfileFile::Write(path, "TargetDisk", "Path", dir_.string()));
+    ASSERT_TRUE(ProfileFile::Write(path, "TargetDisk", "UUID", c.back ? here->uuid : "0000-away"));
+    ASSERT_TRUE(ProfileFile::Write(path, "TargetDisk", "Source", c.back ? here->source : "/dev/away"));
+    ASSERT_TRUE(ProfileFile::Write(path, "TargetDisk", "Type", here->type));
+    ASSERT_TRUE(ProfileFile::Write(path, "TargetDisk", "MountPoint", c.back ? here->mountPoint : dir_.string() + "/mnt"));
+  }
+  ScheduleList list = List();
+  list.Build();
+  // The retries are spent: only the disk's return starts a run.
+  for (const auto& r : list.records()) ASSERT_EQ(EvaluateSchedule(r, now_, zone_), Verdict::kNotDue);
+  EXPECT_TRUE(list.EvaluateAll(now_, zone_));
+  EXPECT_EQ(launched_, (std::vector<int32_t>{11}));
+  EXPECT_EQ(ProfileFile::Read(folder_ + "11.slc", "LastRun", "FailureCount"), "3");
+
+  // A run since the list was built that did not end the same way: no second start.
+  launched_.clear();
+  ASSERT_TRUE(ProfileFile::Write(folder_ + "11.slc", "LastRun", "Date", std::to_string(now_)));
+  ASSERT_TRUE(ProfileFile::Write(folder_ + "11.slc", "LastRun", "Result", "Success"));
+  EXPECT_FALSE(list.EvaluateAll(now_, zone_));
+  EXPECT_TRUE(launched_.empty());
+}
+
 TEST_F(ScheduleListTest, RetryNeedsTheFileToStay) {
   const std::string path = WriteFailed("6.slc", 0);
   ScheduleList list = List();
