@@ -113,6 +113,7 @@ class CZipperImplementation {
   bool UploadArchive(const std::string& path);
   std::string WritePath(const std::string& path) const;
   bool PublishArchive();
+  void AdoptTransferFailure();
   void RemovePartialArchives();
   bool RemoveUnfinished(const std::string& path);
   void DeleteArchive(bool withVolumes);

@@ -102,6 +102,7 @@ bool CZipperImplementation::ProcessArchive() {
     DeleteArchive(!result);
     return result;
   }
+  if (!result && !IsStopRequested()) AdoptTransferFailure();
   if (IsStopRequested() || !result) {
     // Volumes of an unfinished archive are of no use to anybody.
     DeleteArchive(true);
@@ -111,10 +112,24 @@ bool CZipperImplementation::ProcessArchive() {
     const std::string volume = VolumeName(volumeCount_ + 1);
     ++volumeCount_;
     result = target_->RenameFile(WritePath(archivePath_), WritePath(volume));
+    if (!result) AdoptTransferFailure();
     if (result) result = UploadArchive(volume);
     return result;
   }
-  return PublishArchive() && UploadArchive(archivePath_);
+  if (!PublishArchive()) {
+    AdoptTransferFailure();
+    return false;
+  }
+  return UploadArchive(archivePath_);
+}
+
+// A remote target's reason for a failed upload or rename becomes the run's
+// status when nothing more precise was found, so the scheduler can tell a
+// passing network failure from a lasting one.
+void CZipperImplementation::AdoptTransferFailure() {
+  if (!statusOverride_.empty() || LastTransferError.empty()) return;
+  logLines_.push_back(LastTransferError);
+  statusOverride_ = LastTransferError;
 }
 
 std::string CZipperImplementation::WritePath(const std::string& path) const {
