@@ -130,6 +130,15 @@ class RcloneBackupTest : public ::testing::TestWithParam<Kind> {
     EXPECT_EQ(diff.exitCode, 0) << diff.output;
   }
 
+  // The next run succeeds and leaves one whole archive, leftovers removed.
+  void ExpectNextRunSucceeds() {
+    RunOutcome next = Backup();
+    ASSERT_TRUE(next.succeeded) << next.result << "\n" << ReadLog();
+    std::vector<std::string> names = FinalNames();
+    ASSERT_EQ(names.size(), 1u);
+    ExpectArchiveHolds(Fetch(names[0]), source_);
+  }
+
   // Waits until no rclone started for this remote runs any more (a killed
   // run's upload ends by itself once its input is gone).
   void WaitForRcloneToEnd() {
@@ -242,11 +251,7 @@ TEST_P(RcloneBackupTest, KilledRunLeavesNoFinalName) {
   WaitForRcloneToEnd();
   for (const std::string& name : remote_->Names()) EXPECT_FALSE(HasSuffix(name, ".zip")) << name;
 
-  RunOutcome next = Backup();
-  ASSERT_TRUE(next.succeeded) << next.result << "\n" << ReadLog();
-  std::vector<std::string> names = FinalNames();
-  ASSERT_EQ(names.size(), 1u);
-  ExpectArchiveHolds(Fetch(names[0]), source_);
+  ExpectNextRunSucceeds();
 }
 
 // The server goes away during the upload: the run fails with a status the
@@ -268,11 +273,7 @@ TEST_P(RcloneBackupTest, ServerStoppedMidUploadIsTransient) {
 
   ASSERT_EQ(remote_->Start(), "");
   for (const std::string& name : remote_->Names()) EXPECT_FALSE(HasSuffix(name, ".zip")) << name;
-  RunOutcome next = Backup();
-  ASSERT_TRUE(next.succeeded) << next.result << "\n" << ReadLog();
-  std::vector<std::string> names = FinalNames();
-  ASSERT_EQ(names.size(), 1u);
-  ExpectArchiveHolds(Fetch(names[0]), source_);
+  ExpectNextRunSucceeds();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RcloneBackupTest,
