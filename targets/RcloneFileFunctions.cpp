@@ -1,6 +1,7 @@
 #include "targets/RcloneFileFunctions.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -14,17 +15,31 @@ namespace {
 
 std::atomic<uint64_t> bytesFetched{0};
 
+// One "rclone cat" streaming from `position` on, and the last bytes it gave,
+// which serve a reader that steps back a little to read a record cut at its
+// buffer's end.
+struct ReadCursor {
+  std::unique_ptr<RcloneProcess> process;
+  uint64_t position = 0;  // where the command's next byte lies
+  std::string recent;
+  uint64_t recentStart = 0;
+  uint64_t lastUse = 0;
+};
+
 struct RcloneStream {
   std::string path;
   bool reading = false;
   bool failed = false;
   uint64_t position = 0;
-  uint64_t size = 0;  // reading only
-  std::unique_ptr<RcloneProcess> process;
-  uint64_t processPosition = 0;  // where the running command's next byte lies
-  // Reading: the bytes fetched last into memory, from windowStart on.
+  uint64_t size = 0;                      // reading only
+  std::unique_ptr<RcloneProcess> upload;  // writing only
+  // Reading: the end of the file once fetched, from windowStart on.
   std::string window;
   uint64_t windowStart = 0;
+  // Reading: two cursors, so that a reader going back and forth between the
+  // central directory and the members' data keeps both streams going.
+  std::array<ReadCursor, 2> cursors;
+  uint64_t uses = 0;
 };
 
 RcloneStream* AsStream(void* stream) { return static_cast<RcloneStream*>(stream); }
@@ -36,72 +51,109 @@ void Fail(RcloneStream* stream, const std::string& status) {
 }
 
 // Ends a command that failed and makes its reason the stream's status.
-void FailWithProcess(RcloneStream* stream, RclonePhase phase) {
+void FailWithProcess(RcloneStream* stream, std::unique_ptr<RcloneProcess>& process,
+                     RclonePhase phase) {
   RcloneResult result;
-  result.exitCode = stream->process->Wait();
-  result.errorLine = stream->process->ErrorLine();
-  stream->process.reset();
+  result.exitCode = process->Wait();
+  result.errorLine = process->ErrorLine();
+  process.reset();
   Fail(stream, RcloneFailureText(phase, result));
 }
 
-bool StartCat(RcloneStream* stream, uint64_t offset, uint64_t count) {
+// "rclone cat" of `count` bytes of the stream's file from `offset` on.
+std::unique_ptr<RcloneProcess> StartCat(RcloneStream* stream, uint64_t offset, uint64_t count) {
   std::string error;
-  std::vector<std::string> args = {"cat", "--offset=" + std::to_string(offset)};
-  if (count > 0) args.push_back("--count=" + std::to_string(count));
-  args.push_back("--");
-  args.push_back(stream->path);
-  stream->process = RcloneProcess::Start(args, false, error);
-  if (!stream->process) {
-    Fail(stream, "Failure - " + error);
-    return false;
-  }
-  stream->processPosition = offset;
-  return true;
+  std::vector<std::string> args = {"cat", "--offset=" + std::to_string(offset),
+                                   "--count=" + std::to_string(count), "--", stream->path};
+  std::unique_ptr<RcloneProcess> process = RcloneProcess::Start(args, false, error);
+  if (!process) Fail(stream, "Failure - " + error);
+  return process;
 }
 
 // Fetches the end of the file into the window.
 bool FetchTail(RcloneStream* stream) {
-  stream->process.reset();
   const uint64_t start = stream->size > kRcloneTailBytes ? stream->size - kRcloneTailBytes : 0;
-  if (!StartCat(stream, start, stream->size - start)) return false;
+  std::unique_ptr<RcloneProcess> process = StartCat(stream, start, stream->size - start);
+  if (!process) return false;
   stream->window.assign(stream->size - start, '\0');
-  size_t got = stream->process->Read(stream->window.data(), stream->window.size());
+  size_t got = process->Read(stream->window.data(), stream->window.size());
   bytesFetched += got;
-  if (got != stream->window.size() || stream->process->Wait() != 0) {
-    FailWithProcess(stream, RclonePhase::kOpen);
+  if (got != stream->window.size() || process->Wait() != 0) {
+    FailWithProcess(stream, process, RclonePhase::kOpen);
     stream->window.clear();
     return false;
   }
-  stream->process.reset();
   stream->windowStart = start;
   return true;
 }
 
-size_t ReadFromWindow(RcloneStream* stream, void* buffer, size_t size) {
-  const uint64_t end = stream->windowStart + stream->window.size();
-  if (stream->position < stream->windowStart || stream->position >= end) return 0;
-  size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - stream->position));
-  std::memcpy(buffer, stream->window.data() + (stream->position - stream->windowStart), n);
+size_t ReadFromMemory(const std::string& bytes, uint64_t start, uint64_t position, void* buffer,
+                      size_t size) {
+  const uint64_t end = start + bytes.size();
+  if (position < start || position >= end) return 0;
+  size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - position));
+  std::memcpy(buffer, bytes.data() + (position - start), n);
   return n;
 }
 
-// Brings the running command to the stream's position, or starts one there.
-bool ReachPosition(RcloneStream* stream) {
-  if (stream->process && stream->position > stream->processPosition &&
-      stream->position - stream->processPosition <= kRcloneSkipBytes) {
+size_t ReadFromWindow(RcloneStream* stream, void* buffer, size_t size) {
+  size_t n = ReadFromMemory(stream->window, stream->windowStart, stream->position, buffer, size);
+  for (const ReadCursor& cursor : stream->cursors) {
+    if (n == 0) n = ReadFromMemory(cursor.recent, cursor.recentStart, stream->position, buffer, size);
+  }
+  return n;
+}
+
+// Keeps the last kRcloneRecentBytes that the cursor's command gave; `n`
+// bytes at `data` just ended at cursor.position.
+void Remember(ReadCursor& cursor, const char* data, size_t n) {
+  const uint64_t begin = cursor.position - n;
+  if (cursor.recentStart + cursor.recent.size() != begin) cursor.recent.clear();
+  if (cursor.recent.empty()) cursor.recentStart = begin;
+  cursor.recent.append(data, n);
+  if (cursor.recent.size() > kRcloneRecentBytes) {
+    const size_t drop = cursor.recent.size() - kRcloneRecentBytes;
+    cursor.recent.erase(0, drop);
+    cursor.recentStart += drop;
+  }
+}
+
+// A cursor whose command stands at the stream's position: one that is
+// there, one a little before it (read over), or a new command in place of
+// the cursor used least recently.
+ReadCursor* ReachPosition(RcloneStream* stream) {
+  const uint64_t target = stream->position;
+  for (ReadCursor& cursor : stream->cursors) {
+    if (!cursor.process || target < cursor.position || target - cursor.position > kRcloneSkipBytes)
+      continue;
     char scratch[16384];
-    while (stream->processPosition < stream->position) {
-      size_t want = static_cast<size_t>(
-          std::min<uint64_t>(sizeof scratch, stream->position - stream->processPosition));
-      size_t got = stream->process->Read(scratch, want);
+    while (cursor.position < target) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof scratch, target - cursor.position));
+      size_t got = cursor.process->Read(scratch, want);
       bytesFetched += got;
-      stream->processPosition += got;
+      cursor.position += got;
+      Remember(cursor, scratch, got);
       if (got != want) break;
     }
+    if (cursor.position == target) {
+      cursor.lastUse = ++stream->uses;
+      return &cursor;
+    }
   }
-  if (stream->process && stream->processPosition == stream->position) return true;
-  stream->process.reset();
-  return StartCat(stream, stream->position, stream->size - stream->position);
+  ReadCursor* oldest = &stream->cursors[0];
+  for (ReadCursor& cursor : stream->cursors) {
+    if (!cursor.process) {
+      oldest = &cursor;
+      break;
+    }
+    if (cursor.lastUse < oldest->lastUse) oldest = &cursor;
+  }
+  oldest->process = StartCat(stream, target, stream->size - target);
+  if (!oldest->process) return nullptr;
+  oldest->position = target;
+  oldest->recent.clear();
+  oldest->lastUse = ++stream->uses;
+  return oldest;
 }
 
 void* RcloneOpen(void* opaque, const char* name, int mode) {
@@ -125,8 +177,8 @@ void* RcloneOpen(void* opaque, const char* name, int mode) {
     return nullptr;
   }
   remote->Forget();
-  stream->process = RcloneProcess::Start({"rcat", "--", stream->path}, true, error);
-  if (!stream->process) {
+  stream->upload = RcloneProcess::Start({"rcat", "--", stream->path}, true, error);
+  if (!stream->upload) {
     Fail(nullptr, "Failure - " + error);
     return nullptr;
   }
@@ -145,11 +197,13 @@ size_t RcloneRead(void*, void* handle, void* buffer, size_t size) {
     n = ReadFromWindow(stream, buffer, size);
   }
   if (n == 0) {
-    if (!ReachPosition(stream)) return 0;
-    n = stream->process->Read(buffer, size);
+    ReadCursor* cursor = ReachPosition(stream);
+    if (cursor == nullptr) return 0;
+    n = cursor->process->Read(buffer, size);
     bytesFetched += n;
-    stream->processPosition += n;
-    if (n < size) FailWithProcess(stream, RclonePhase::kOpen);
+    cursor->position += n;
+    Remember(*cursor, static_cast<const char*>(buffer), n);
+    if (n < size) FailWithProcess(stream, cursor->process, RclonePhase::kOpen);
   }
   stream->position += n;
   TransferPosition = stream->position;
@@ -158,9 +212,9 @@ size_t RcloneRead(void*, void* handle, void* buffer, size_t size) {
 
 size_t RcloneWrite(void*, void* handle, const void* buffer, size_t size) {
   RcloneStream* stream = AsStream(handle);
-  if (stream == nullptr || stream->reading || stream->failed || !stream->process) return 0;
-  if (!stream->process->Write(buffer, size)) {
-    FailWithProcess(stream, RclonePhase::kUpload);
+  if (stream == nullptr || stream->reading || stream->failed || !stream->upload) return 0;
+  if (!stream->upload->Write(buffer, size)) {
+    FailWithProcess(stream, stream->upload, RclonePhase::kUpload);
     return 0;
   }
   stream->position += size;
@@ -204,10 +258,10 @@ int RcloneClose(void*, void* handle) {
   std::unique_ptr<RcloneStream> stream(AsStream(handle));
   if (!stream) return -1;
   if (stream->reading) return 0;
-  if (stream->failed || !stream->process) return -1;
-  stream->process->CloseInput();
-  if (stream->process->Wait() != 0) {
-    FailWithProcess(stream.get(), RclonePhase::kUpload);
+  if (stream->failed || !stream->upload) return -1;
+  stream->upload->CloseInput();
+  if (stream->upload->Wait() != 0) {
+    FailWithProcess(stream.get(), stream->upload, RclonePhase::kUpload);
     return -1;
   }
   return 0;

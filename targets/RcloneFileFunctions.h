@@ -10,9 +10,10 @@
 // by "rclone cat --offset" commands that stream from where the reader is; a
 // read near the end of the file fetches the last kTailBytes at once into
 // memory, so finding the end records and a central directory that fits
-// there costs one command and no more bytes. A seek forward by a little is
-// read over; any other seek starts a new command at the new position on the
-// next read.
+// there costs one command and no more bytes. The last kRcloneRecentBytes a
+// command gave are kept, so a reader stepping back into them costs nothing;
+// a seek forward by a little is read over; any other seek starts a new
+// command at the new position on the next read.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@ namespace stowline {
 
 inline constexpr size_t kRcloneTailBytes = 256 * 1024;
 inline constexpr uint64_t kRcloneSkipBytes = 256 * 1024;
+inline constexpr size_t kRcloneRecentBytes = 64 * 1024;
 
 void FillRcloneFileFunctions(ZipFileFunctions& table, RcloneRemote* remote);
 

@@ -88,7 +88,10 @@ bool RcloneRemote::List(const std::string& folder, std::vector<RcloneEntry>& ent
 }
 
 bool RcloneRemote::Size(const std::string& path, uint64_t& size, std::string& error) {
-  if (listed_ && listed_->folder == ParentOf(path)) {
+  // The listed folder carries the "/" that the engine's paths are built on.
+  std::string listedFolder = listed_ ? listed_->folder : std::string();
+  if (listedFolder.size() > 1 && listedFolder.back() == '/') listedFolder.pop_back();
+  if (listed_ && listedFolder == ParentOf(path)) {
     const std::string name = NameOf(path);
     for (const RcloneEntry& entry : listed_->entries) {
       if (entry.isFile && entry.name == name) {
