@@ -7,13 +7,15 @@
 // LastTransferError.
 //
 // A reading stream knows the file's size from the listing. Reads are served
-// by "rclone cat --offset" commands that stream from where the reader is; a
-// read near the end of the file fetches the last kTailBytes at once into
-// memory, so finding the end records and a central directory that fits
-// there costs one command and no more bytes. The last kRcloneRecentBytes a
-// command gave are kept, so a reader stepping back into them costs nothing;
-// a seek forward by a little is read over; any other seek starts a new
-// command at the new position on the next read.
+// by "rclone cat --offset --count" commands that stream from where the
+// reader is; a read near the end of the file fetches the last
+// kRcloneTailBytes at once into memory, so finding the end records and a
+// central directory that fits there costs one command and no more bytes.
+// Two such commands run at most, so a restore that goes back and forth
+// between the central directory and the members' data keeps both going. The
+// last kRcloneRecentBytes each gave are kept, so a reader stepping back into
+// them costs nothing; a seek forward by a little is read over; any other
+// seek starts a new command in place of the one used least recently.
 #pragma once
 
 #include <cstddef>
