@@ -148,7 +148,10 @@ ReadCursor* ReachPosition(RcloneStream* stream) {
     }
     if (cursor.lastUse < oldest->lastUse) oldest = &cursor;
   }
-  oldest->process = StartCat(stream, target, stream->size - target);
+  // The end of the file, once in memory, is not fetched again.
+  const bool tailHeld = !stream->window.empty() && target < stream->windowStart;
+  const uint64_t end = tailHeld ? stream->windowStart : stream->size;
+  oldest->process = StartCat(stream, target, end - target);
   if (!oldest->process) return nullptr;
   oldest->position = target;
   oldest->recent.clear();
@@ -199,6 +202,9 @@ size_t RcloneRead(void*, void* handle, void* buffer, size_t size) {
   if (n == 0) {
     ReadCursor* cursor = ReachPosition(stream);
     if (cursor == nullptr) return 0;
+    // A command ends where the end of the file held in memory begins.
+    if (!stream->window.empty() && stream->position < stream->windowStart)
+      size = static_cast<size_t>(std::min<uint64_t>(size, stream->windowStart - stream->position));
     n = cursor->process->Read(buffer, size);
     bytesFetched += n;
     cursor->position += n;

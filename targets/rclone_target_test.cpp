@@ -19,6 +19,7 @@
 #include "engine/CZipper.h"
 #include "engine/CZipperImplementation.h"
 #include "targets/RcloneFailure.h"
+#include "targets/RcloneFileFunctions.h"
 #include "targets/RcloneProbe.h"
 #include "targets/RcloneRemote.h"
 #include "targets/TargetFactory.h"
@@ -236,6 +237,57 @@ TEST_F(RcloneFailureRunTest, FullRemote) {
   status = Backup();
   EXPECT_EQ(status.rfind("Failure - ", 0), 0u) << status;
   EXPECT_NE(Log().find("Failure - The rclone remote is full: "), std::string::npos) << Log();
+}
+
+// Reads through the I/O table give the file's bytes whatever the order:
+// the end fetched at once, steps back, small and large jumps, reads that run
+// from a streamed part into the end held in memory; and few commands do it.
+TEST_F(RcloneFailureRunTest, RangedReadsGiveTheFilesBytes) {
+  const std::string folder = scratch_ / "reads";
+  const std::string data = RandomBytes(1500 * 1024, 9);
+  testing::WriteFile(folder + "/a file; 'x'.bin", data);
+  RcloneRemote remote;
+  std::vector<RcloneEntry> entries;
+  std::string error;
+  ASSERT_TRUE(remote.List("here:" + folder + "/", entries, RclonePhase::kConnect, error)) << error;
+  ZipFileFunctions io;
+  FillRcloneFileFunctions(io, &remote);
+  void* stream = io.Open(io.Opaque, ("here:" + folder + "/a file; 'x'.bin").c_str(), kZipOpenRead);
+  ASSERT_NE(stream, nullptr) << LastTransferError;
+  const uint64_t before = RcloneBytesFetched();
+  struct Step {
+    int64_t offset;
+    int origin;
+    size_t size;
+  };
+  const int64_t size = static_cast<int64_t>(data.size());
+  const Step steps[] = {
+      {-22, kZipSeekEnd, 22},                 // the end record: the end is fetched
+      {-70000, kZipSeekEnd, 1000},            // within the end held in memory
+      {300000, kZipSeekSet, 200000},          // streamed
+      {-100, kZipSeekCur, 5000},              // a step back into what was just read
+      {100000, kZipSeekCur, 1000},            // read over
+      {size - 262144 - 5000, kZipSeekSet, 20000},  // from the stream into the end in memory
+      {10, kZipSeekSet, 100},                 // back to the start: a second command
+      {700000, kZipSeekSet, 100},             // the first cursor again, read over
+      {size - 10, kZipSeekSet, 100},          // past the end: what is there
+  };
+  for (const Step& step : steps) {
+    ASSERT_EQ(io.Seek(io.Opaque, stream, step.offset, step.origin), 0);
+    const uint64_t at = io.Tell(io.Opaque, stream);
+    std::string got(step.size, '\0');
+    size_t total = 0;
+    while (total < got.size()) {
+      size_t n = io.Read(io.Opaque, stream, got.data() + total, got.size() - total);
+      if (n == 0) break;
+      total += n;
+    }
+    got.resize(total);
+    EXPECT_EQ(got, data.substr(at, step.size)) << "at " << at;
+    EXPECT_EQ(io.TestError(io.Opaque, stream), 0) << LastTransferError;
+  }
+  EXPECT_EQ(io.Close(io.Opaque, stream), 0);
+  EXPECT_LT(RcloneBytesFetched() - before, data.size());
 }
 
 // What the desktop's "..." and "Test" ask: remotes, folders, a write check.
