@@ -23,6 +23,7 @@
 #include "targets/RcloneProbe.h"
 #include "targets/RcloneRemote.h"
 #include "targets/TargetFactory.h"
+#include "targets/TransferState.h"
 #include "tests/TestSupport.h"
 
 namespace stowline {
