@@ -386,6 +386,15 @@ bool ConfigOptions::SetTarget(const std::string& text, BackupConfiguration& c, s
     c.targetKind = kTargetFtp;
     c.targetDirectory = authority + folder;
     if (!urlUser_.empty()) c.userName = urlUser_;
+  } else if (StartsWithIgnoreAsciiCase(text, "rclone:")) {
+    // "rclone:remote:path": any remote of the user's rclone configuration.
+    std::string location = text.substr(7);
+    if (location.empty() || location[0] == '-' || HasControlCharacter(location)) {
+      error = "--target: an rclone remote is written rclone:remote:path/in/remote";
+      return false;
+    }
+    c.targetKind = kTargetRclone;
+    c.targetDirectory = location;
   } else if (StartsWithIgnoreAsciiCase(text, "mega:")) {
     std::string folder = text.substr(5);
     if (folder.empty() || folder[0] != '/') {
@@ -396,7 +405,7 @@ bool ConfigOptions::SetTarget(const std::string& text, BackupConfiguration& c, s
     c.targetDirectory = folder;
   } else {
     if (text.empty()) {
-      error = "--target needs a folder, ftp://user@host[:port]/dir or mega:/folder";
+      error = "--target needs a folder, ftp://user@host[:port]/dir, mega:/folder or rclone:remote:path";
       return false;
     }
     c.targetKind = kTargetFolder;
@@ -426,6 +435,7 @@ void ConfigOptions::Show(const BackupConfiguration& c, std::ostream& out) {
   std::string target = c.targetDirectory;
   if (c.targetKind == kTargetFtp) target = "ftp://" + target;
   else if (c.targetKind == kTargetCloud) target = "mega:" + target;
+  else if (c.targetKind == kTargetRclone) target = "rclone:" + target;
   line("target", target);
   line("user", c.userName);
   line("password", c.password.empty() ? "(none)" : "(set)");
@@ -459,7 +469,8 @@ void ConfigOptions::PrintHelp(std::ostream& out) {
          "  --source PATH                 back up PATH with all its subfolders (repeatable)\n"
          "  --source-no-subfolders PATH   back up the files of folder PATH only\n"
          "  --remove-source PATH, --clear-sources\n"
-         "  --target TARGET               a folder, ftp://[user@]host[:port]/dir or mega:/folder\n"
+         "  --target TARGET               a folder, ftp://[user@]host[:port]/dir, mega:/folder\n"
+         "                                or rclone:remote:path (a remote of \"rclone config\")\n"
          "  --user NAME                   the FTP or cloud account\n"
          "  --password-prompt             asks for the password on the terminal, without echo\n"
          "  --password-stdin              reads the password from standard input (one line)\n"

@@ -54,15 +54,16 @@ void SlCtl::SignalRestart() {
 
 bool SlCtl::ReadPassword(const ConfigOptions& options, BackupConfiguration& c, bool created) {
   ConfigOptions::PasswordSource source = options.passwordSource();
-  // A new FTP or cloud configuration asks for its password when it can.
-  if (source == ConfigOptions::PasswordSource::kUnchanged && created && c.targetKind != kTargetFolder &&
-      interactive_)
+  // A new FTP or cloud configuration asks for its password when it can; an
+  // rclone remote keeps its credentials in rclone's own configuration.
+  const bool needsPassword = c.targetKind != kTargetFolder && c.targetKind != kTargetRclone;
+  if (source == ConfigOptions::PasswordSource::kUnchanged && created && needsPassword && interactive_)
     source = ConfigOptions::PasswordSource::kPrompt;
   std::string error;
   std::optional<std::string> password;
   switch (source) {
     case ConfigOptions::PasswordSource::kUnchanged:
-      if (created && c.targetKind != kTargetFolder)
+      if (created && needsPassword)
         err_ << "slctl: note: no password stored (see --password-stdin and --password-file)\n";
       return true;
     case ConfigOptions::PasswordSource::kNone:

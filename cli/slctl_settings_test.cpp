@@ -180,6 +180,8 @@ TEST(SlCtlSettingsTest, BadOptionsAreRefusedAndWriteNothing) {
       {"create --name A --target 'ftp://u@bad host/x'", "is not a server name"},
       {"create --name A --target ftp://u@host:70000/x", "is not a server name"},
       {"create --name A --target mega:Stowline", "mega:/Folder"},
+      {"create --name A --target rclone:", "rclone:remote:path"},
+      {"create --name A --target rclone:--config=/x", "rclone:remote:path"},
       {"create --target " + Quote(s.Target()), "needs a name"},
       {"create --name A", "needs a target"},
       {"create --name EXISTING --target /x", "configuration 1 is already named"},
@@ -388,6 +390,57 @@ TEST(SlCtlSettingsTest, CloudTargetBackupVerifyAndRestore) {
   verified = SlCtlRun("verify 1");
   EXPECT_EQ(verified.exitCode, 1) << verified.output;
   EXPECT_TRUE(Contains(verified.output, "MISSING  ")) << verified.output;
+}
+
+// Every command on a configuration whose target is an rclone remote (rclone's
+// local backend in the scratch folder); no password is asked for or stored.
+TEST(SlCtlSettingsTest, RcloneTargetCommands) {
+  if (!fs::exists("/usr/bin/rclone")) GTEST_SKIP() << "rclone is not installed";
+  EngineScratch s;
+  ScratchDir remote("slctl-rclone");
+  ScopedEnv config("RCLONE_CONFIG", remote / "rclone.conf");
+  WriteFile(remote / "rclone.conf", "[disk]\ntype = local\n");
+  const std::string location = "disk:" + remote.Path() + "/Sicherung; 'eins'";
+  WriteFile(s.Source("notes \xC3\xA9t\xC3\xA9.txt"), "kept through rclone\n");
+
+  auto created = SlCtlRun("create --name Remote --incremental --source " + Quote(s.Source()) + " --target " +
+                          Quote("rclone:" + location));
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  EXPECT_FALSE(Contains(created.output, "password")) << created.output;
+  EXPECT_TRUE(Contains(SlCtlRun("show 1").output, "target: rclone:" + location + "\n"));
+  EXPECT_TRUE(Contains(SlCtlRun("show 1").output, "password: (none)\n"));
+
+  auto backup = SlCtlRun("backup 1");
+  ASSERT_EQ(backup.exitCode, 0) << backup.output;
+  const std::string date = FirstWord(SlCtlRun("dates 1").output);
+  auto archives = SlCtlRun("archives 1");
+  EXPECT_EQ(archives.exitCode, 0) << archives.output;
+  EXPECT_TRUE(Contains(archives.output, ".zip")) << archives.output;
+  auto contents = SlCtlRun("contents 1 " + date);
+  EXPECT_EQ(contents.exitCode, 0) << contents.output;
+  EXPECT_TRUE(Contains(contents.output, "notes \xC3\xA9t\xC3\xA9.txt")) << contents.output;
+  auto verified = SlCtlRun("verify 1");
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  ScratchDir out("slctl-rclone-out");
+  auto restored = SlCtlRun("restore 1 " + date + " " + Quote(out / "into"));
+  ASSERT_EQ(restored.exitCode, 0) << restored.output;
+  EXPECT_EQ(Tree(out / "into/source"), Tree(s.Source()));
+
+  // Completion offers the configured remotes after "rclone:" (bash-completion's
+  // helpers stood in for by the simplest forms).
+  const std::string script =
+      "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]};"
+      " prev=${words[cword-1]}; }; _filedir() { :; }; _get_comp_words_by_ref() { whole=${words[cword]}; };"
+      " __ltrim_colon_completions() { :; }; . " STOWLINE_SOURCE_DIR "/cli/slctl.bash-completion;"
+      " COMP_WORDS=(slctl create --target rclone:d); COMP_CWORD=3; _slctl; echo \"${COMPREPLY[*]}\"";
+  EXPECT_EQ(RunCommand("bash -c " + Quote(script)).output, "rclone:disk:\n");
+
+  // Another remote that is not configured: the run says so.
+  ASSERT_EQ(SlCtlRun("edit 1 --target rclone:elsewhere:backups").exitCode, 0);
+  EXPECT_TRUE(Contains(SlCtlRun("show 1").output, "target: rclone:elsewhere:backups\n"));
+  auto failed = SlCtlRun("backup 1");
+  EXPECT_NE(failed.exitCode, 0);
+  EXPECT_TRUE(Contains(failed.output, "The rclone remote is not configured")) << failed.output;
 }
 
 TEST(SlCtlSettingsTest, EveryCommandHasHelpAndACompletion) {

@@ -27,6 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The rclone target drives the rclone program; the other targets need nothing more.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "rclone")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The install rules see the package's own prefix (/usr), so that the user unit
 # names /usr/bin; the files are staged below DESTDIR.

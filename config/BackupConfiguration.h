@@ -30,7 +30,7 @@ struct BackupConfiguration {
   int64_t createNewDirectory = 0;         // 1044
   std::string pattern;                    // 1035
   std::string targetDirectory;            // 1105
-  int64_t targetKind = 0;                 // 1170: 0 folder, 1 FTP, 2 cloud
+  int64_t targetKind = 0;                 // 1170: 0 folder, 1 FTP, 2 cloud, 3 rclone
   std::string userName;                   // 1168
   std::string password;                   // 1167, plain in memory
   int64_t compression = 2;                // 1042

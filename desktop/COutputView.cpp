@@ -23,6 +23,8 @@
 #include "desktop/ControlId.h"
 #include "desktop/FtpFolderProbe.h"
 #include "desktop/CQnwFTPBrowser.h"
+#include "desktop/CRcloneBrowser.h"
+#include "desktop/RcloneWork.h"
 #include "desktop/PageClock.h"
 #include "desktop/Prompts.h"
 #include "desktop/WaitCursor.h"
@@ -30,6 +32,7 @@
 #include "config/TargetDisk.h"
 #include "platform/FileUtil.h"
 #include "platform/RestoreFolder.h"
+#include "targets/RcloneProbe.h"
 
 namespace stowline {
 namespace {
@@ -101,7 +104,8 @@ QGroupBox* COutputView::BuildFileGroup() {
   fileName_ = new CQdEdit(1035, g);
   fileNameLabel_ = Label(QStringLiteral("File name:"), 1036, g, fileName_);
   kind_ = new CQdComboBox(1170, false, g);
-  kind_->addItems({QStringLiteral("Folder"), QStringLiteral("FTP server"), QStringLiteral("MEGA cloud")});
+  kind_->addItems({QStringLiteral("Folder"), QStringLiteral("FTP server"), QStringLiteral("MEGA cloud"),
+                   tr("rclone remote")});
   kindLabel_ = Label(QStringLiteral("Target type:"), 1169, g, kind_);
   target_ = new CQdEdit(1105, g);
   target_->setMaxLength(1024);
@@ -228,12 +232,13 @@ void COutputView::SetDefaults() {
 
 int COutputView::Kind() const {
   int kind = kind_->currentIndex();
-  return kind < kTargetFolder || kind > kTargetCloud ? kTargetCloud : kind;
+  return kind < kTargetFolder || kind > kTargetRclone ? kTargetCloud : kind;
 }
 
 void COutputView::UpdateControlStates() {
-  // An account belongs to a server or the cloud, never to a folder.
-  bool account = Kind() != kTargetFolder;
+  // An account belongs to a server or the cloud, never to a folder; an
+  // rclone remote keeps its own in rclone's configuration.
+  bool account = Kind() != kTargetFolder && Kind() != kTargetRclone;
   for (QWidget* w : {static_cast<QWidget*>(userLabel_), static_cast<QWidget*>(user_),
                      static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(password_)})
     w->setEnabled(account);
@@ -300,6 +305,9 @@ bool COutputView::TestTarget(bool reportSuccess) {
       break;
     case kTargetFtp:
       ok = TestFtp(target);
+      break;
+    case kTargetRclone:
+      ok = TestRclone(target);
       break;
     default:
       ok = TestCloud();
@@ -402,9 +410,30 @@ bool COutputView::TestCloud() {
   return true;
 }
 
+bool COutputView::TestRclone(const QString& target) {
+  struct Answer {
+    bool ok = false;
+    std::string error;
+  };
+  auto answer = std::make_shared<Answer>();
+  const std::string location = target.toStdString();
+  // The folder is listed, then a small file is written there and removed.
+  if (!RunRcloneWork(this, tr("Checking the rclone folder..."),
+                     [answer, location] { answer->ok = TestRcloneFolder(location, answer->error); }))
+    return false;
+  if (!answer->ok) {
+    Prompts::Error(this, kConnectionFailed + QString::fromStdString(answer->error).left(1024));
+    return false;
+  }
+  return true;
+}
+
 void COutputView::Browse() {
   QString chosen;
-  if (Kind() == kTargetFtp) {
+  if (Kind() == kTargetRclone) {
+    CRcloneBrowser browser(this);
+    if (browser.DoModal(target_->text()) == QDialog::Accepted) chosen = browser.GetPath();
+  } else if (Kind() == kTargetFtp) {
     CQnwFTPBrowser browser(GetDocument()->AppFolder(), this);
     if (browser.SetStart(target_->text(), user_->text(), password_->text()) &&
         browser.DoModal() == QDialog::Accepted)

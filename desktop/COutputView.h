@@ -27,7 +27,7 @@ class COutputView : public CSLFormView {
  public:
   static constexpr int kDialogId = 107;
   // Target kinds, the values of key 1170 and the indexes of the target choice.
-  enum TargetKind : int { kTargetFolder = 0, kTargetFtp = 1, kTargetCloud = 2 };
+  enum TargetKind : int { kTargetFolder = 0, kTargetFtp = 1, kTargetCloud = 2, kTargetRclone = 3 };
   static constexpr const char* kDefaultFileName = "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss";
 
   explicit COutputView(CStowlineDoc* document, QWidget* parent = nullptr);
@@ -43,7 +43,8 @@ class COutputView : public CSLFormView {
   // Checks the target of the chosen kind as "Test" does; tells the user what
   // failed and, with `reportSuccess`, that it worked.
   bool TestTarget(bool reportSuccess);
-  // "...": the folder chooser or the FTP folder browser, by target kind.
+  // "...": the folder chooser, the FTP folder browser or the rclone
+  // folder browser, by target kind.
   void Browse();
 
  private:
@@ -56,6 +57,7 @@ class COutputView : public CSLFormView {
   bool TestFolder(const QString& target, bool asked);
   bool TestFtp(const QString& target);
   bool TestCloud();
+  bool TestRclone(const QString& target);
   void SuggestNames(const QString& text);
   void ShowWizardStep(int step);
 

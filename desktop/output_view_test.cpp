@@ -138,6 +138,7 @@ class OutputViewTest : public QObject {
     QTest::newRow("cloud kind") << "1170" << "2" << "MEGA cloud";
     QTest::newRow("folder kind") << "1170" << "0" << "Folder";
     QTest::newRow("ftp kind") << "1170" << "1" << "FTP server";
+    QTest::newRow("rclone kind") << "1170" << "3" << "rclone remote";
     QTest::newRow("unknown kind") << "1170" << "7" << "MEGA cloud";
     QTest::newRow("missing kind keeps default") << "" << "" << "MEGA cloud";
     QTest::newRow("empty kind keeps default") << "1170" << "" << "MEGA cloud";

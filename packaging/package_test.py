@@ -75,6 +75,8 @@ def main():
         for library in ["libc6", "libcurl4", "libssl3", "zlib1g", r"libjsonparser[\w.]*", "libsystemd0"]:
             check(re.search(r"(^|, )%s( |,|$)" % library, depends), "Depends lacks %s: %s" % (library, depends))
         check("\n" in fields["Description"], "no long description: " + fields["Description"])
+        recommends = run("dpkg-deb", "-f", deb, "Recommends").strip()
+        check(re.search(r"(^|, )rclone( |,|$)", recommends), "Recommends lacks rclone: " + recommends)
 
     for failure in failures:
         print("FAILED: " + failure)

@@ -3,6 +3,7 @@
 #include "targets/CFTPWrapper.h"
 #include "targets/CFileSystemWrapper.h"
 #include "targets/CMegaWrapper.h"
+#include "targets/CRcloneWrapper.h"
 #include "targets/CUnknownTargetWrapper.h"
 
 namespace stowline {
@@ -28,6 +29,8 @@ std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& ap
       return std::make_unique<CFTPWrapper>(appFolder);
     case kTargetCloud:
       return std::make_unique<CMegaWrapper>(appFolder);
+    case kTargetRclone:
+      return std::make_unique<CRcloneWrapper>();
     default:
       return std::make_unique<CUnknownTargetWrapper>(kind);
   }

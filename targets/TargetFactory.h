@@ -13,6 +13,8 @@ namespace stowline {
 inline constexpr int64_t kTargetFolder = 0;
 inline constexpr int64_t kTargetFtp = 1;
 inline constexpr int64_t kTargetCloud = 2;
+// Any remote of the user's rclone configuration, through the rclone program.
+inline constexpr int64_t kTargetRclone = 3;
 
 // `appFolder` locates Stowline.ini for the targets' settings.
 std::unique_ptr<CTargetWrapper> CreateTarget(int64_t kind, const std::string& appFolder);
