@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "config/AppFolder.h"
+#include "cli/ProgressLine.h"
 #include "config/ConfigFile.h"
 #include "config/TargetDisk.h"
 #include "engine/CZipper.h"
@@ -15,6 +16,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProfileNumber.h"
 #include "platform/RunLock.h"
+#include "fsenum/PathMatch.h"
 #include "platform/Utf.h"
 #include "targets/TargetFactory.h"
 
@@ -49,17 +51,24 @@ struct CommandHelp {
 
 const CommandHelp kCommands[] = {
     {"list", "list", "Lists the saved configurations with their type and last result.\n"},
-    {"backup", "backup N [--accept-new-disk]",
-     "Runs a backup of configuration N, with a progress line on a terminal. A folder target is\n"
-     "checked to be on the disk it was on before; --accept-new-disk takes the disk that holds\n"
-     "it now instead, once.\n"},
+    {"backup", "backup N [--accept-new-disk] [--quiet]",
+     "Runs a backup of configuration N, with a progress line on a terminal (a plain line every\n"
+     "few seconds otherwise; --quiet: none). A folder target is checked to be on the disk it was\n"
+     "on before; --accept-new-disk takes the disk that holds it now instead, once.\n"},
     {"dates", "dates N", "The recorded backup dates of N: seconds, local time and result.\n"},
     {"archives", "archives N", "The archives in N's target, with their sizes.\n"},
     {"contents", "contents N DATE", "The members a restore of that backup date gives back.\n"},
-    {"restore", "restore N DATE DIR [--overwrite=ask|all|none]",
-     "Restores backup date DATE of N into DIR. --overwrite asks about each existing file on a\n"
-     "terminal (the default there); without a terminal the default is none.\n"},
-    {"restore-archive", "restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]",
+    {"find", "find N PATTERN",
+     "Lists, for every backup date of N, the members whose name matches PATTERN (\"*.kdbx\",\n"
+     "\"report*.odt\"; a PATTERN with \"/\" is matched against the whole member path), with\n"
+     "their size and time, to find the date that holds the copy you want.\n"},
+    {"restore", "restore N DATE (DIR | --original) [--path P]... [--include PATTERN]... [--overwrite=ask|all|none]",
+     "Restores backup date DATE of N into DIR, or with --original into the folders the files\n"
+     "were backed up from. --path restores only the member P (a folder: everything below it),\n"
+     "as `contents` names it; --include only the files whose name matches PATTERN; both may be\n"
+     "given more than once. --overwrite asks about each existing file on a terminal (the\n"
+     "default there); without a terminal the default is none. --quiet: no progress line.\n"},
+    {"restore-archive", "restore-archive N ARCHIVE DIR [--path P]... [--include PATTERN]... [--overwrite=...]",
      "Restores directly from one archive of N's target, as `slctl archives` names it.\n"},
     {"create", "create --name NAME --target TARGET [SETTINGS]",
      "Creates a configuration under the next free number, with the desktop program's defaults\n"
@@ -68,7 +77,7 @@ const CommandHelp kCommands[] = {
     {"show", "show N", "Prints the settings of N by the names of their options; never the password.\n"},
     {"delete", "delete N", "Deletes configuration N with its logs and tells the scheduler.\n"},
     {"log", "log N [--restore]", "Prints the log of N's last backup, or with --restore of its last restore.\n"},
-    {"verify", "verify N [DATE]",
+    {"verify", "verify N [DATE] [--quiet]",
      "Reads every archive of N's backup set through its target and checks every member's CRC\n"
      "and the archive structure; with DATE only the archives a restore of DATE reads. Names\n"
      "each damaged or missing archive; exit status 1 when anything is wrong.\n"},
@@ -178,6 +187,12 @@ int SlCtl::Run(const std::vector<std::string>& args) {
     }
     it = rest.erase(it);
   }
+  const size_t before = rest.size();
+  rest.erase(std::remove_if(rest.begin(), rest.end(), [](const std::string& a) { return a == "--quiet" || a == "-q"; }),
+             rest.end());
+  quiet_ = rest.size() != before;
+  RestoreSelection selection;
+  if ((command == "restore" || command == "restore-archive") && !TakeSelection(rest, selection)) return 2;
   auto expect = [&](size_t n) {
     if (rest.size() == n) return true;
     err_ << "slctl: wrong number of arguments for " << command << " (see slctl --help)\n";
@@ -193,8 +208,15 @@ int SlCtl::Run(const std::vector<std::string>& args) {
   if (command == "dates") return expect(1) ? Dates(rest[0]) : 2;
   if (command == "archives") return expect(1) ? Archives(rest[0]) : 2;
   if (command == "contents") return expect(2) ? Contents(rest[0], rest[1]) : 2;
-  if (command == "restore") return expect(3) ? RestoreDate(rest[0], rest[1], rest[2], policy) : 2;
-  if (command == "restore-archive") return expect(3) ? RestoreArchive(rest[0], rest[1], rest[2], policy) : 2;
+  if (command == "find") return expect(2) ? Find(rest[0], rest[1]) : 2;
+  if (command == "restore") {
+    if (selection.originalLocation) return expect(2) ? RestoreDate(rest[0], rest[1], "", policy, selection) : 2;
+    return expect(3) ? RestoreDate(rest[0], rest[1], rest[2], policy, selection) : 2;
+  }
+  if (command == "restore-archive") {
+    if (selection.originalLocation) return expect(2) ? RestoreArchive(rest[0], rest[1], "", policy, selection) : 2;
+    return expect(3) ? RestoreArchive(rest[0], rest[1], rest[2], policy, selection) : 2;
+  }
   if (command == "show") return expect(1) ? Show(rest[0]) : 2;
   if (command == "delete") return expect(1) ? Delete(rest[0]) : 2;
   if (command == "log") {
@@ -226,13 +248,69 @@ std::string SlCtl::ConfigPathFor(const std::string& number) {
 void SlCtl::PrepareRunControl(RunControl& control) {
   control.stopEvent = &stop_;
   control.textMutex = &textMutex_;
+  if (quiet_) return;
+  lastLine_ = std::chrono::steady_clock::now();
+  control.window = [this, &control](int percent) { ShowProgress(control, percent); };
+}
+
+// Called on the engine's thread right after it updated the record.
+void SlCtl::ShowProgress(const RunControl& control, int percent) {
+  std::string line = FormatProgressLine(control.progress);
   if (progress_) {
-    control.window = [this, &control](int percent) {
-      std::string text = control.statusText;
-      if (text.size() > 70) text = text.substr(0, 67) + "...";
-      err_ << "\r\033[K[" << std::setw(3) << percent << "%] " << text << std::flush;
-    };
+    if (line.empty()) {
+      // Before the run counts anything: what it is doing.
+      line = control.statusText;
+      if (line.size() > 70) line = line.substr(0, 67) + "...";
+      line = "[" + std::string(percent < 10 ? "  " : percent < 100 ? " " : "") + std::to_string(percent) + "%] " + line;
+    }
+    err_ << "\r\033[K" << line << std::flush;
+    return;
   }
+  constexpr auto kPlainLineEvery = std::chrono::seconds(5);
+  const auto now = std::chrono::steady_clock::now();
+  if (line.empty() || now - lastLine_ < kPlainLineEvery) return;
+  lastLine_ = now;
+  err_ << line << "\n" << std::flush;
+}
+
+bool SlCtl::TakeSelection(std::vector<std::string>& rest, RestoreSelection& selection) {
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const std::string& a = rest[i];
+    if (a == "--original") {
+      selection.originalLocation = true;
+      continue;
+    }
+    std::vector<std::string>* list = nullptr;
+    std::string name;
+    for (const auto& [option, target] : {std::pair{"--path", &selection.paths}, std::pair{"--include", &selection.patterns}}) {
+      const std::string prefix = std::string(option) + "=";
+      if (a == option || a.rfind(prefix, 0) == 0) {
+        list = target;
+        name = option;
+      }
+    }
+    if (list == nullptr) {
+      kept.push_back(a);
+      continue;
+    }
+    if (a == name) {
+      if (i + 1 == rest.size()) {
+        err_ << "slctl: " << name << " needs a value (see slctl help restore)\n";
+        return false;
+      }
+      list->push_back(rest[++i]);
+    } else {
+      list->push_back(a.substr(name.size() + 1));
+    }
+  }
+  std::string error;
+  if (!selection.Prepare(&error)) {
+    err_ << "slctl: " << error << "\n";
+    return false;
+  }
+  rest = std::move(kept);
+  return true;
 }
 
 int SlCtl::Finish(const std::string& status) {
@@ -366,12 +444,67 @@ int SlCtl::Contents(const std::string& config, const std::string& date) {
   return 0;
 }
 
-int SlCtl::ListAndRestore(const std::string& path, const std::string& dir,
-                          OverwritePrompt::Policy policy) {
+int SlCtl::Find(const std::string& config, const std::string& pattern) {
+  const std::string path = ConfigPathFor(config);
+  if (path.empty()) return 1;
+  if (pattern.empty()) {
+    err_ << "slctl: find needs a name pattern such as \"*.kdbx\"\n";
+    return 2;
+  }
+  const bool wholePath = pattern.find('/') != std::string::npos;
+  auto dates = ConfigFile::ReadBackupDates(path);
+  std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The listing reads the restore point from the configuration; the user's own comes back after.
+  const std::optional<std::string> restorePoint = ProfileFile::Read(path, "Settings", "1181");
+  bool found = false, listed = true;
+  for (const auto& [time, result] : dates) {
+    if (!StartsWithIgnoreAsciiCase(result, "Success")) continue;
+    ProfileFile::Write(path, "Settings", "1181", std::to_string(time));
+    FileMap files;
+    if (!(listed = ListContents(path, files))) break;
+    bool header = false;
+    for (const auto& [name, info] : files) {
+      const size_t slash = name.rfind('/');
+      const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+      if (!PathMatchSpec(wholePath ? name : leaf, pattern)) continue;
+      if (!header) out_ << FormatLocalTime(time) << "  (" << time << ")\n";
+      header = found = true;
+      out_ << std::right << std::setw(15) << GroupedNumber(info.size) << "  " << FormatLocalTime(info.fileTime) << "  "
+           << name << "\n";
+    }
+  }
+  if (restorePoint) ProfileFile::Write(path, "Settings", "1181", *restorePoint);
+  if (!listed) return 1;
+  if (!found) {
+    err_ << "slctl: no file of any backup date of " << config << " matches " << pattern << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int SlCtl::ListAndRestore(const std::string& path, const std::string& dir, OverwritePrompt::Policy policy,
+                          const RestoreSelection& selection) {
   FileMap files;
-  if (!ListContents(path, files)) return 1;
+  std::string folder = dir;
+  {
+    CZipper lister(path);
+    lister.ListBackupContents(files);
+    if (!lister.FailureText().empty()) {
+      err_ << "slctl: " << lister.FailureText() << "\n";
+      return 1;
+    }
+    if (selection.originalLocation) folder = lister.OriginalLocation();
+  }
+  if (!selection.All()) {
+    for (auto it = files.begin(); it != files.end();) it = selection.Selects(it->first) ? std::next(it) : files.erase(it);
+    if (files.empty()) {
+      err_ << "slctl: no file of that backup date matches the selection; nothing was restored\n";
+      return 1;
+    }
+  }
+  if (selection.originalLocation) out_ << "Restoring to the original location " << folder << "\n";
   OverwritePrompt prompt(policy, in_, out_);
-  if (!prompt.Decide(files, dir)) {
+  if (!prompt.Decide(files, folder)) {
     out_ << "Restore cancelled; nothing was restored.\n";
     return 1;
   }
@@ -379,13 +512,13 @@ int SlCtl::ListAndRestore(const std::string& path, const std::string& dir,
   PrepareRunControl(control);
   {
     CZipper engine(path, &control);
-    engine.Restore(files);
+    engine.Restore(files, selection);
   }
   return Finish(control.resultText);
 }
 
 int SlCtl::RestoreDate(const std::string& config, const std::string& date, const std::string& dir,
-                       OverwritePrompt::Policy policy) {
+                       OverwritePrompt::Policy policy, const RestoreSelection& selection) {
   const std::string path = ConfigPathFor(config);
   if (path.empty()) return 1;
   auto seconds = DateArgument(date);
@@ -393,16 +526,17 @@ int SlCtl::RestoreDate(const std::string& config, const std::string& date, const
   // The engine refuses too, but only after the listing and the questions, and
   // the restore keys below must not be written under a running backup.
   if (RunLock::IsHeld(path)) return Finish(kAlreadyRunningText);
-  const std::string folder = Absolute(dir);
+  const std::string folder = selection.originalLocation ? std::string() : Absolute(dir);
   ProfileFile::Update(path, [&](ProfileDocument& doc) {
     doc.Set(u"Settings", u"1181", Utf8ToUtf16(std::to_string(*seconds)));
-    doc.Set(u"Settings", u"1192", Utf8ToUtf16(folder));
+    if (!folder.empty()) doc.Set(u"Settings", u"1192", Utf8ToUtf16(folder));
   }, /*create=*/false);
-  return ListAndRestore(path, folder, policy);
+  return ListAndRestore(path, folder, policy, selection);
 }
 
 int SlCtl::RestoreArchive(const std::string& config, const std::string& archive,
-                          const std::string& dir, OverwritePrompt::Policy policy) {
+                          const std::string& dir, OverwritePrompt::Policy policy,
+                          const RestoreSelection& selection) {
   const std::string path = ConfigPathFor(config);
   if (path.empty()) return 1;
   if (archive.empty() || archive.find('/') != std::string::npos) {
@@ -421,13 +555,13 @@ int SlCtl::RestoreArchive(const std::string& config, const std::string& archive,
     err_ << "slctl: cannot write " << scratch << "\n";
     return 1;
   }
-  const std::string folder = Absolute(dir);
+  const std::string folder = selection.originalLocation ? std::string() : Absolute(dir);
   ProfileFile::Update(scratch, [&](ProfileDocument& doc) {
     doc.Set(u"Settings", u"1200", u"1");
     doc.Set(u"Settings", u"1181", Utf8ToUtf16(archive));
-    doc.Set(u"Settings", u"1192", Utf8ToUtf16(folder));
+    if (!folder.empty()) doc.Set(u"Settings", u"1192", Utf8ToUtf16(folder));
   });
-  int code = ListAndRestore(scratch, folder, policy);
+  int code = ListAndRestore(scratch, folder, policy, selection);
   const std::string log = LogPath(scratch, true);
   if (auto text = ReadFileBytes(log)) out_ << Summary(*text);
   for (const std::string& file : {scratch, LogPath(scratch, false), log}) ::unlink(file.c_str());

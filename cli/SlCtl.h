@@ -1,8 +1,9 @@
 // slctl: the configurations of the application folder, worked on through the
 // engine from a terminal or a script.
 //
-//   slctl list | backup N [--accept-new-disk] | dates N | archives N | contents N DATE
-//   slctl restore N DATE DIR [--overwrite=ask|all|none]
+//   slctl list | backup N [--accept-new-disk] | dates N | archives N | contents N DATE | find N PATTERN
+//   slctl restore N DATE (DIR | --original) [--path P]... [--include PATTERN]...
+//         [--overwrite=ask|all|none]
 //   slctl restore-archive N ARCHIVE DIR [--overwrite=ask|all|none]
 //   slctl create OPTIONS | edit N OPTIONS | show N | delete N | log N [--restore]
 //   slctl verify N [DATE] | help [COMMAND]
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "cli/OverwritePrompt.h"
 #include "config/BackupConfiguration.h"
 #include "engine/BackupTypes.h"
+#include "engine/RestoreSelection.h"
 #include "engine/RunControl.h"
 
 namespace stowline {
@@ -47,10 +50,12 @@ class SlCtl {
   int Dates(const std::string& config);
   int Archives(const std::string& config);
   int Contents(const std::string& config, const std::string& date);
+  int Find(const std::string& config, const std::string& pattern);
+  // `dir` is ignored for a restore to the original location.
   int RestoreDate(const std::string& config, const std::string& date, const std::string& dir,
-                  OverwritePrompt::Policy policy);
+                  OverwritePrompt::Policy policy, const RestoreSelection& selection);
   int RestoreArchive(const std::string& config, const std::string& archive, const std::string& dir,
-                     OverwritePrompt::Policy policy);
+                     OverwritePrompt::Policy policy, const RestoreSelection& selection);
 
   int Create(const std::vector<std::string>& options);
   int Edit(const std::string& config, const std::vector<std::string>& options);
@@ -76,13 +81,19 @@ class SlCtl {
   std::optional<int64_t> DateArgument(const std::string& text);
   // The members of the configuration's restore date; false after a message.
   bool ListContents(const std::string& path, FileMap& files);
-  // Lists, asks about existing files and restores the configuration at `path`.
-  int ListAndRestore(const std::string& path, const std::string& dir, OverwritePrompt::Policy policy);
+  // Lists, asks about existing files and restores the selection of the
+  // configuration at `path`.
+  int ListAndRestore(const std::string& path, const std::string& dir, OverwritePrompt::Policy policy,
+                     const RestoreSelection& selection);
+  // Takes --path, --include and --original out of `rest`; false after a message.
+  bool TakeSelection(std::vector<std::string>& rest, RestoreSelection& selection);
   // The path of configuration N, or "" with a message when there is none.
   std::string ConfigPathFor(const std::string& number);
-  // Stop flag, status lock and, on a terminal, a progress line. The record
-  // must stay where it is while an engine uses it.
+  // Stop flag, status lock and, unless --quiet, the run's progress: one
+  // updating line on a terminal, a plain line every few seconds otherwise.
+  // The record must stay where it is while an engine uses it.
   void PrepareRunControl(RunControl& control);
+  void ShowProgress(const RunControl& control, int percent);
   int Finish(const std::string& status);
   // Says in plain words when `status` is about the target's disk.
   void ExplainDisk(const std::string& status, std::ostream& out);
@@ -97,6 +108,8 @@ class SlCtl {
   std::mutex textMutex_;
   bool interactive_;
   bool progress_;
+  bool quiet_ = false;
+  std::chrono::steady_clock::time_point lastLine_{};
   std::string appFolder_;
 };
 

@@ -204,9 +204,12 @@ int SlCtl::Verify(const std::string& config, const std::string* date) {
     seconds = DateArgument(*date);
     if (!seconds) return 2;
   }
-  ArchiveVerifier verifier(path, &stop_);
+  RunControl control;
+  PrepareRunControl(control);
+  ArchiveVerifier verifier(path, &stop_, &control);
   std::vector<ArchiveCheck> checks;
   const bool completed = verifier.Verify(seconds, checks);
+  if (progress_ && !quiet_) err_ << "\r\033[K" << std::flush;
   int bad = 0;
   for (const ArchiveCheck& check : checks) {
     if (check.state == ArchiveCheck::State::kIntact) {

@@ -444,8 +444,8 @@ TEST(SlCtlSettingsTest, RcloneTargetCommands) {
 }
 
 TEST(SlCtlSettingsTest, EveryCommandHasHelpAndACompletion) {
-  for (const char* command : {"list", "backup", "dates", "archives", "contents", "restore", "restore-archive",
-                              "create", "edit", "show", "delete", "log", "verify", "help"}) {
+  for (const char* command : {"list", "backup", "dates", "archives", "contents", "find", "restore",
+                              "restore-archive", "create", "edit", "show", "delete", "log", "verify", "help"}) {
     for (const std::string& args : {std::string("help ") + command, std::string(command) + " --help"}) {
       auto run = SlCtlRun(args);
       EXPECT_EQ(run.exitCode, 0) << args;
@@ -468,6 +468,10 @@ TEST(SlCtlSettingsTest, EveryCommandHasHelpAndACompletion) {
   EXPECT_EQ(complete("slctl edit 1 --sched"), "--schedule\n");
   EXPECT_EQ(complete("slctl edit 1 --schedule w"), "weekly\n");
   EXPECT_EQ(complete("slctl verify ''"), "1 --help\n");
+  EXPECT_EQ(complete("slctl fi"), "find\n");
+  EXPECT_EQ(complete("slctl restore 1 1700000000 /tmp --or"), "--original\n");
+  EXPECT_EQ(complete("slctl restore 1 1700000000 --pa"), "--path\n");
+  EXPECT_EQ(complete("slctl backup 1 --q"), "--quiet\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QUrlQuery>
@@ -20,6 +21,7 @@
 #include "config/AppFolder.h"
 #include "config/ConfigFile.h"
 #include "config/TargetDisk.h"
+#include "desktop/CBrowseFilesDialog.h"
 #include "desktop/COverwriteDialog.h"
 #include "desktop/CQdOptionsTab.h"
 #include "desktop/CQdTreeView.h"
@@ -30,14 +32,17 @@
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
 #include "desktop/FrameEvent.h"
+#include "desktop/ProgressFigures.h"
 #include "desktop/Prompts.h"
 #include "desktop/RunState.h"
 #include "desktop/WindowPlacement.h"
 #include "engine/CZipper.h"
 #include "engine/OverwriteCheck.h"
+#include "platform/DesktopNotifier.h"
 #include "platform/FileUtil.h"
 #include "platform/NamedEvent.h"
 #include "targets/TargetFactory.h"
+#include "platform/ProfileFile.h"
 
 namespace stowline {
 namespace {
@@ -157,6 +162,7 @@ CMainFrame::~CMainFrame() {
   run_->RequestStop();
   run_->Detach();
   doc_->SetFrame(nullptr);
+  if (notifier_.joinable()) notifier_.join();
 }
 
 void CMainFrame::SetProgramStarter(ProgramStarter starter) {
@@ -237,6 +243,7 @@ void CMainFrame::SendCommand(int command) {
     case CmdRunBackup: OnRunBackup(); break;
     case CmdCancel: OnCancel(); break;
     case CmdRestore: OnRestore(); break;
+    case CmdBrowseFiles: OnBrowseFiles(); break;
     case CmdSwitchMode: OnSwitchMode(); break;
     case CmdHelp: OnHelp(); break;
     case CmdHomepage:
@@ -372,10 +379,11 @@ bool CMainFrame::SaveForRun() {
 
 void CMainFrame::BeginRun(int kind, const QString& status) {
   run_->ResetStop();
+  run_->Control().progress = RunProgress();  // no worker runs now
   running_ = true;
   UpdateCommandStates();
   doc_->UpdateAllViews(HintRunStarted);
-  if (!wizardMode_) {
+  if (!wizardMode_ || fromBrowse_) {
     progress_ = new CWaitDialog(static_cast<CWaitDialog::Kind>(kind), this);
     progress_->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(progress_, &CWaitDialog::cancelRequested, this, [this] { SendCommand(CmdCancel); },
@@ -423,6 +431,7 @@ void CMainFrame::OnBackupDone() {
   SignalServiceRestart();
   if (!run_->StopRequested()) {
     if (wizardMode_) doc_->UpdateAllViews(HintWizardAdvance);
+    NotifyIfAway(false);
     ShowResult(false);
   }
   FinishRun(false);
@@ -435,18 +444,54 @@ void CMainFrame::OnCancel() {
 
 void CMainFrame::OnRestore() {
   doc_->SetModifiedFlag(true);  // the save writes the restore page's current choice
-  if (!SaveForRun()) return;
+  if (!SaveForRun()) {
+    fromBrowse_ = false;
+    return;
+  }
+  if (fromBrowse_ && !chosenFolder_.isEmpty())
+    ProfileFile::Write(configPath_.toStdString(), "Settings", "1192", chosenFolder_.toStdString());
   BeginRun(CWaitDialog::kRestore, QStringLiteral("Reading archive contents..."));
-  if (wizardMode_) StartRestoreListing();
+  if (progress_ == nullptr) StartRestoreListing();
+}
+
+void CMainFrame::OnBrowseFiles() {
+  if (running_ || browse_) return;
+  doc_->SetModifiedFlag(true);  // the save writes the restore page's date
+  if (!SaveForRun()) return;
+  auto* dialog = new CBrowseFilesDialog(configPath_, doc_->restoreTarget, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  browse_ = dialog;
+  connect(dialog, &CBrowseFilesDialog::restoreRequested, this, &CMainFrame::RestoreChosen);
+  dialog->open();
+}
+
+CBrowseFilesDialog* CMainFrame::BrowseDialog() const { return browse_.data(); }
+
+void CMainFrame::RestoreChosen(const RestoreSelection& selection, const QString& folder) {
+  if (running_) return;
+  fromBrowse_ = true;
+  chosen_ = selection;
+  chosenFolder_ = folder;
+  // After the browse window has gone: the progress dialog takes its place.
+  QTimer::singleShot(0, this, &CMainFrame::OnRestore);
 }
 
 void CMainFrame::StartRestoreListing() {
   const std::string path = configPath_.toStdString();
-  worker_ = EngineWorker::Start(run_, [path](RunState& state) {
+  worker_ = EngineWorker::Start(run_, [path, chosen = chosen_](RunState& state) {
     state.restoreFiles.clear();
+    state.restoreLocation.clear();
     try {
       CZipper engine(path, &state.Control());
       engine.ListBackupContents(state.restoreFiles);
+      if (chosen.originalLocation) state.restoreLocation = engine.OriginalLocation();
+      RestoreSelection selection = chosen;
+      std::string refusal;
+      if (!selection.All() && selection.Prepare(&refusal)) {
+        // Only the chosen files are asked about and counted.
+        for (auto it = state.restoreFiles.begin(); it != state.restoreFiles.end();)
+          it = selection.Selects(it->first) ? std::next(it) : state.restoreFiles.erase(it);
+      }
     } catch (...) {
       // The frame must always get its end message; the log has the reason.
     }
@@ -465,7 +510,9 @@ void CMainFrame::OnRestoreListed() {
 }
 
 void CMainFrame::CheckOverwrite() {
-  const std::string folder = doc_->restoreTarget.toStdString();
+  const std::string folder = chosen_.originalLocation ? run_->restoreLocation
+                             : fromBrowse_            ? chosenFolder_.toStdString()
+                                                      : doc_->restoreTarget.toStdString();
   auto ask = [this](const std::string& path) {
     QWidget* parent = progress_ ? static_cast<QWidget*>(progress_) : this;
     switch (COverwriteDialog::Ask(parent, QString::fromStdString(path))) {
@@ -486,10 +533,10 @@ void CMainFrame::CheckOverwrite() {
 
 void CMainFrame::StartRestoreWorker() {
   const std::string path = configPath_.toStdString();
-  worker_ = EngineWorker::Start(run_, [path](RunState& state) {
+  worker_ = EngineWorker::Start(run_, [path, chosen = chosen_](RunState& state) {
     try {
       CZipper engine(path, &state.Control());
-      engine.Restore(state.restoreFiles);
+      engine.Restore(state.restoreFiles, chosen);
     } catch (...) {
       // As above: the end message always follows.
     }
@@ -501,8 +548,10 @@ void CMainFrame::OnRestoreDone() {
   doc_->UpdateAllViews(HintRunStopped);
   UpdateCommandStates();
   if (!run_->StopRequested()) {
-    if (wizardMode_) doc_->UpdateAllViews(HintWizardAdvance);
+    // The browse window's restore runs beside the wizard's steps, not as one.
+    if (wizardMode_ && !fromBrowse_) doc_->UpdateAllViews(HintWizardAdvance);
     doc_->UpdateAllViews(HintRunEnded, HintArgument::Number(1));
+    NotifyIfAway(true);
     ShowResult(true);
   }
   FinishRun(true);
@@ -510,6 +559,9 @@ void CMainFrame::OnRestoreDone() {
 
 void CMainFrame::FinishRun(bool restore) {
   CloseProgressDialog();
+  fromBrowse_ = false;
+  chosen_ = RestoreSelection();
+  chosenFolder_.clear();
   if (temporary_) {
     RemoveFile(configPath_.toStdString());
     RemoveFile(LogPath(configPath_.toStdString(), restore));
@@ -547,6 +599,20 @@ void CMainFrame::ShowResult(bool restore) {
                    control.succeeded ? QMessageBox::Information : QMessageBox::Critical);
 }
 
+void CMainFrame::NotifyIfAway(bool restore) {
+  if (!isMinimized() && isVisible()) return;
+  const RunControl& control = run_->Control();
+  const QString operation = restore ? tr("Restore") : tr("Backup");
+  const std::string summary =
+      (control.succeeded ? tr("%1 completed").arg(operation) : tr("%1 has failed").arg(operation)).toStdString();
+  const std::string body = (doc_->Name() + QStringLiteral(": ")).toStdString() + control.resultText;
+  if (notifier_.joinable()) notifier_.join();
+  notifier_ = std::thread([summary, body] {
+    DesktopNotifier notifier;
+    notifier.Notify(summary, body);
+  });
+}
+
 void CMainFrame::CloseProgressDialog() {
   if (progress_ == nullptr) return;
   progress_->accept();
@@ -559,14 +625,20 @@ void CMainFrame::RelayStatus(int percent, const QString* literal) {
   const QString text = literal != nullptr
                            ? *literal
                            : QString::fromStdString(run_->Control().statusText).left(260);
-  if (wizardMode_) {
-    doc_->UpdateAllViews(HintStatus, HintArgument::Text(text));
-    doc_->UpdateAllViews(HintProgress, HintArgument::Number(percent));
-  } else if (progress_ != nullptr) {
-    progress_->SetStatus(text);
-    progress_->SetProgress(percent);
-  }
+  const RunProgress figures = run_->Control().progress;
   run_->UnlockStatus();
+  // Once the run knows its totals the bar shows the whole run, not the current file.
+  if (figures.totalsKnown) percent = figures.Percent();
+  const QString counts = ProgressFigures(figures);
+  if (progress_ != nullptr) {
+    progress_->SetStatus(text);
+    progress_->SetFigures(counts);
+    progress_->SetProgress(percent);
+  } else if (wizardMode_) {
+    doc_->UpdateAllViews(HintStatus, HintArgument::Text(text));
+    doc_->UpdateAllViews(HintRunFigures, HintArgument::Text(counts));
+    doc_->UpdateAllViews(HintProgress, HintArgument::Number(percent));
+  }
 }
 
 void CMainFrame::SignalServiceRestart() {

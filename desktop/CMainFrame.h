@@ -5,18 +5,22 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "desktop/FrameLink.h"
+#include "engine/RestoreSelection.h"
 
 class QAction;
 class QSplitter;
 
 namespace stowline {
 
+class CBrowseFilesDialog;
 class CQdTreeView;
 class CStowlineDoc;
 class CStowlineView;
@@ -39,6 +43,8 @@ class CMainFrame : public QMainWindow, public FrameLink {
   CStowlineView* MainView() const { return mainView_; }
   CQdTreeView* TreeView() const { return treeView_; }
   CWaitDialog* ProgressDialog() const { return progress_; }
+  // The open browse window, or null.
+  CBrowseFilesDialog* BrowseDialog() const;
   std::shared_ptr<RunState> State() const { return run_; }
 
   // Window placement and splitter from "Stowline.ini"; written when the
@@ -70,6 +76,10 @@ class CMainFrame : public QMainWindow, public FrameLink {
   void OnRunBackup();
   void OnCancel();
   void OnRestore();
+  void OnBrowseFiles();
+  // Restores what the browse window chose: `folder`, or the original
+  // location when it is empty.
+  void RestoreChosen(const RestoreSelection& selection, const QString& folder);
   void OnSwitchMode();
   void OnHelp();
   void OnSupport();
@@ -98,6 +108,8 @@ class CMainFrame : public QMainWindow, public FrameLink {
   void RelayStatus(int percent, const QString* literal = nullptr);
   void ShowResult(bool restore);
   void CloseProgressDialog();
+  // Tells the desktop how the run ended when the window is minimised or hidden.
+  void NotifyIfAway(bool restore);
   void SignalServiceRestart();
 
   CStowlineDoc* doc_;
@@ -113,6 +125,13 @@ class CMainFrame : public QMainWindow, public FrameLink {
   CWaitDialog* progress_ = nullptr;
   QString configPath_;
   bool temporary_ = false;
+  QPointer<CBrowseFilesDialog> browse_;
+  // The restore the browse window started: what, and where.
+  bool fromBrowse_ = false;
+  RestoreSelection chosen_;
+  QString chosenFolder_;
+  // Sends the last end-of-run notification (the bus call may take seconds).
+  std::thread notifier_;
 };
 
 }  // namespace stowline

@@ -63,8 +63,11 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
   SetColumns(false);
   listBox->addWidget(list_, 1);
   restore_ = NumberedButton(QStringLiteral("Restore"), kRestoreId, listGroup_);
+  browseFiles_ = new QPushButton(IsWizardMode() ? tr("Choose files...") : tr("Browse files..."), listGroup_);
+  browseFiles_->setToolTip(tr("Restore chosen files or folders of the selected date"));
   auto* restoreRow = new QHBoxLayout;
   restoreRow->addStretch(1);
+  restoreRow->addWidget(browseFiles_);
   restoreRow->addWidget(restore_);
   listBox->addLayout(restoreRow);
   layout->addWidget(listGroup_, 1);
@@ -78,6 +81,7 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
   connect(browse_, &QPushButton::clicked, this, &CRestoreView::Browse);
   connect(restore_, &QPushButton::clicked, this,
           [this] { GetDocument()->SendCommand(CmdRestore); });
+  connect(browseFiles_, &QPushButton::clicked, this, [this] { GetDocument()->SendCommand(CmdBrowseFiles); });
   // The frame checks for existing files against this copy.
   connect(target_, &QLineEdit::textChanged, this, [this](const QString& text) {
     QString folder = text;
@@ -136,9 +140,11 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       break;
     case HintRunStarted:
       restore_->setEnabled(false);
+      browseFiles_->setEnabled(false);
       break;
     case HintRunStopped:
       restore_->setEnabled(true);
+      browseFiles_->setEnabled(true);
       break;
     case HintConfigPath:
       FillDates(argument.text);

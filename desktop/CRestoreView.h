@@ -38,6 +38,7 @@ class CRestoreView : public CSLFormView {
   bool SetCustomValue(int id, const QString& value) override;
 
   QTreeWidget* List() const { return list_; }
+  QPushButton* BrowseFilesButton() const { return browseFiles_; }
 
   // The folder that holds every selected path ("/"-separated).
   static std::string CommonParent(const std::map<std::string, std::string>& selection);
@@ -62,6 +63,8 @@ class CRestoreView : public CSLFormView {
   QGroupBox* listGroup_;
   QTreeWidget* list_;
   QPushButton* restore_;
+  // "Browse files..." (classic) or "Choose files..." (the wizard's date step).
+  QPushButton* browseFiles_;
   QGroupBox* logGroup_;
   QPlainTextEdit* log_;
   // The stored restore point, applied when the list is next filled.

@@ -36,6 +36,8 @@ CRunView::CRunView(CStowlineDoc* document, QWidget* parent) : CSLFormView(docume
   // A long status is cut by the display only; the full text stays in status_.
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusLine_->setAccessibleName(QStringLiteral("Status"));
+  figures_ = new QLabel(this);
+  figures_->setAccessibleName(tr("Overall progress"));
   progress_ = new QProgressBar(this);
   SetControlId(progress_, 1199);
   progress_->setRange(0, 100);
@@ -46,6 +48,7 @@ CRunView::CRunView(CStowlineDoc* document, QWidget* parent) : CSLFormView(docume
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(question_);
   layout->addLayout(status);
+  layout->addWidget(figures_);
   layout->addWidget(progress_);
   layout->addStretch(1);
 }
@@ -60,10 +63,13 @@ void CRunView::SetDefaults() {
   yes_->setChecked(true);
   status_.clear();
   statusLine_->clear();
+  figures_->clear();
   question_->setTitle(QString());
 }
 
 int CRunView::Progress() const { return progress_->value(); }
+
+QString CRunView::Figures() const { return figures_->text(); }
 
 void CRunView::ShowStep() {
   CStowlineDoc* doc = GetDocument();
@@ -101,6 +107,7 @@ void CRunView::OnUpdate(ViewHint hint, const HintArgument& argument) {
       statusLine_->setText(status_);
       break;
     case HintProgress: progress_->setValue(int(std::clamp<int64_t>(argument.number, 0, 100))); break;
+    case HintRunFigures: figures_->setText(argument.text); break;
     default: break;
   }
 }

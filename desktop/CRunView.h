@@ -24,6 +24,7 @@ class CRunView : public CSLFormView {
 
   QString Status() const { return status_; }
   int Progress() const;
+  QString Figures() const;
 
  private:
   void ShowStep();
@@ -33,6 +34,7 @@ class CRunView : public CSLFormView {
   QRadioButton* yes_;
   QRadioButton* no_;
   QLabel* statusLine_;
+  QLabel* figures_;
   QProgressBar* progress_;
   QString status_;
 };

@@ -37,6 +37,9 @@ CWaitDialog::CWaitDialog(Kind kind, QWidget* parent) : QDialog(parent), kind_(ki
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusLine_->setAccessibleName(QStringLiteral("Status"));
 
+  figures_ = new QLabel(this);
+  figures_->setAccessibleName(tr("Overall progress"));
+
   progress_ = new QProgressBar(this);
   SetControlId(progress_, 1199);
   progress_->setRange(0, 100);
@@ -56,6 +59,7 @@ CWaitDialog::CWaitDialog(Kind kind, QWidget* parent) : QDialog(parent), kind_(ki
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(statusLine_);
+  layout->addWidget(figures_);
   layout->addWidget(progress_);
   layout->addLayout(buttons);
 }
@@ -68,6 +72,10 @@ void CWaitDialog::SetStatus(const QString& text) {
 void CWaitDialog::SetProgress(int percent) { progress_->setValue(qBound(0, percent, 100)); }
 
 int CWaitDialog::Progress() const { return progress_->value(); }
+
+void CWaitDialog::SetFigures(const QString& text) { figures_->setText(text); }
+
+QString CWaitDialog::Figures() const { return figures_->text(); }
 
 void CWaitDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -21,6 +21,9 @@ class CWaitDialog : public QDialog {
   Kind OperationKind() const { return kind_; }
   void SetStatus(const QString& text);
   void SetProgress(int percent);
+  // The run's overall figures, on their own line below the status.
+  void SetFigures(const QString& text);
+  QString Figures() const;
   QString Status() const { return status_; }
   int Progress() const;
   // Cancel, Esc and the window's close button.
@@ -41,6 +44,7 @@ class CWaitDialog : public QDialog {
   bool started_ = false;
   QLabel* header_;
   QLabel* statusLine_;
+  QLabel* figures_;
   QProgressBar* progress_;
   QPushButton* cancel_;
 };

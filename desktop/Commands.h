@@ -21,6 +21,8 @@ enum Command : int {
   CmdNextPane = 57680,
   CmdPreviousPane = 57681,
   CmdResetSelection = 32768,
+  // The files of the restore page's date, to restore some of them.
+  CmdBrowseFiles = 32790,
 };
 
 enum FrameMessage : int {

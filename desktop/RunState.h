@@ -40,6 +40,8 @@ class RunState : public std::enable_shared_from_this<RunState> {
   // The files of the chosen backup date: filled by the restore listing,
   // edited by the overwrite check, consumed by the restore.
   FileMap restoreFiles;
+  // Where a restore to the original location writes, as the listing found it.
+  std::string restoreLocation;
 
  private:
   RunState() = default;

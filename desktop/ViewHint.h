@@ -35,6 +35,8 @@ enum ViewHint : int {
   HintConfigSelected = 1051,
   HintProgress = 1054,
   HintArchivesListed = 1056,
+  // The running operation's overall figures (text).
+  HintRunFigures = 1071,
 };
 
 // The optional argument of a notification; each hint uses the member its

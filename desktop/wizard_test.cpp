@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "desktop/BackupTreeModel.h"
+#include "desktop/CBrowseFilesDialog.h"
 #include "desktop/CMainFrame.h"
 #include "desktop/CQdDirsTree.h"
 #include "desktop/CQdTreeView.h"
@@ -267,6 +269,30 @@ class WizardTest : public QObject {
     QVERIFY(!dates->topLevelItem(0)->text(0).endsWith(".zip"));
     QCOMPARE(dates->topLevelItem(0)->text(1), QString("Success"));
     dates->setCurrentItem(dates->topLevelItem(0));
+
+    // "Choose files..." at this step: the browse window restores a found file
+    // at once, and the wizard stays where it was.
+    QPushButton* choose = nullptr;
+    for (QPushButton* button : w.frame.findChildren<QPushButton*>())
+      if (button->text() == "Choose files...") choose = button;
+    QVERIFY(choose != nullptr && choose->isVisible());
+    QTest::mouseClick(choose, Qt::LeftButton);
+    CBrowseFilesDialog* browse = w.frame.BrowseDialog();
+    QVERIFY(browse != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(browse->Listed(), 60000);
+    browse->Search()->setText("LETTER");
+    QTRY_COMPARE_WITH_TIMEOUT(browse->ShownSearch(), QString("LETTER"), 60000);
+    QCOMPARE(browse->Model()->ResultCount(), 1);
+    browse->Model()->setData(browse->Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    browse->Folder()->setText(home.Path() + "/chosen");
+    {
+      QSignalSpy chosenEnded(&w.frame, &CMainFrame::operationEnded);
+      QTest::mouseClick(browse->RestoreButton(), Qt::LeftButton);
+      QVERIFY(chosenEnded.wait(120000));
+    }
+    QCOMPARE(ReadFile(home.Path() + "/chosen/Docs/letter.txt"), QByteArray("first"));
+    QCOMPARE(w.Step(), int(StepRestorePoint));
+
     w.Next();
     QCOMPARE(w.Step(), int(StepRestoreTarget));
     w.Control<QLineEdit>(1192)->setText(restored);

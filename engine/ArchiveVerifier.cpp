@@ -29,7 +29,9 @@ std::string Damage(const std::string& what, int code) {
 }
 
 // Reads one member to its end; false after noting what is wrong.
-bool CheckMember(ZipReader& reader, const ZipMemberEntry& entry, char* buffer, ArchiveCheck& check) {
+bool CheckMember(ZipReader& reader, const ZipMemberEntry& entry, char* buffer, ArchiveCheck& check,
+                 ProgressMeter* meter, RunControl* control) {
+  const std::string text = meter ? "Checking file: " + entry.name : std::string();
   int r = reader.OpenMember();
   if (r != kZipOk) {
     check.problems.push_back(Damage("member " + entry.name + " cannot be opened", r));
@@ -45,6 +47,11 @@ bool CheckMember(ZipReader& reader, const ZipMemberEntry& entry, char* buffer, A
       return false;
     }
     total += static_cast<uint64_t>(n);
+    if (meter) {
+      meter->AddBytes(static_cast<uint64_t>(n));
+      meter->Publish(control, text, static_cast<int>(total * 100 / std::max<uint64_t>(1, entry.uncompressed_size)),
+                     false);
+    }
   }
   r = reader.CloseMember();
   if (r == kZipCrcMismatch) {
@@ -66,11 +73,24 @@ bool CheckMember(ZipReader& reader, const ZipMemberEntry& entry, char* buffer, A
 
 }  // namespace
 
-ArchiveVerifier::ArchiveVerifier(std::string configurationPath, std::atomic<bool>* stop)
-    : configurationPath_(std::move(configurationPath)), stop_(stop) {}
+ArchiveVerifier::ArchiveVerifier(std::string configurationPath, std::atomic<bool>* stop, RunControl* control)
+    : configurationPath_(std::move(configurationPath)), stop_(stop), control_(control) {}
+
+void ArchiveVerifier::CountArchive(const std::string& path, const ZipFileFunctions& io, uint64_t* files,
+                                   uint64_t* bytes) {
+  std::unique_ptr<ZipReader> reader;
+  if (ZipReader::Open(path, io, &reader) != kZipOk) return;
+  for (int r = reader->GoToFirstMember(); r == kZipOk; r = reader->GoToNextMember()) {
+    ZipMemberEntry entry;
+    if (reader->GetMemberInfo(&entry) != kZipOk || entry.IsFolder()) continue;
+    ++*files;
+    *bytes += entry.uncompressed_size;
+  }
+}
 
 void ArchiveVerifier::CheckArchive(const std::string& path, const ZipFileFunctions& io,
-                                   ArchiveCheck& check, std::atomic<bool>* stop) {
+                                   ArchiveCheck& check, std::atomic<bool>* stop, ProgressMeter* meter,
+                                   RunControl* control) {
   std::unique_ptr<ZipReader> reader;
   int r = ZipReader::Open(path, io, &reader);
   if (r != kZipOk) {
@@ -88,7 +108,9 @@ void ArchiveVerifier::CheckArchive(const std::string& path, const ZipFileFunctio
       check.problems.push_back(Damage("member " + std::to_string(entries) + " (" + entry.name + ")", info));
       continue;
     }
-    if (!entry.IsFolder()) CheckMember(*reader, entry, buffer.get(), check);
+    if (entry.IsFolder()) continue;
+    CheckMember(*reader, entry, buffer.get(), check, meter, control);
+    if (meter) meter->AddFile();
   }
   if (r != kZipOk && r != kZipEndOfList) check.problems.push_back(Damage("central directory damaged", r));
   else if (r == kZipEndOfList && reader->EntryCount() != ZipReader::kUnknownEntryCount && entries != reader->EntryCount())
@@ -177,13 +199,30 @@ bool ArchiveVerifier::Verify(std::optional<int64_t> date, std::vector<ArchiveChe
              it == listed.end() ? ArchiveCheck::State::kMissing : ArchiveCheck::State::kIntact);
     }
     ZipFileFunctions io;
+    if (control_) {
+      // The totals come from the central directories, read once more here.
+      uint64_t files = 0, bytes = 0;
+      for (auto& [key, check] : chosen) {
+        if (Stopped(stop_) || check.state == ArchiveCheck::State::kMissing) continue;
+        target->GetFileFunctions(io);
+        CountArchive(folder + check.name, io, &files, &bytes);
+      }
+      meter_.SetTotals(files, bytes);
+    }
     for (auto& [key, check] : chosen) {
       if (Stopped(stop_)) break;
       if (check.state == ArchiveCheck::State::kMissing) continue;
       target->GetFileFunctions(io);
-      CheckArchive(folder + check.name, io, check, stop_);
+      if (control_) meter_.Publish(control_, "Checking archive: " + check.name, 0, true);
+      CheckArchive(folder + check.name, io, check, stop_, control_ ? &meter_ : nullptr, control_);
     }
-    if (Stopped(stop_)) failure_ = "Failure - Verification was interrupted";
+    if (Stopped(stop_)) {
+      failure_ = "Failure - Verification was interrupted";
+    } else if (control_) {
+      meter_.Settle();
+      meter_.Publish(control_, "Total number of files checked: " + std::to_string(meter_.Counts().filesDone), 100,
+                     true);
+    }
   }
   target->Disconnect();
   target->SaveSession(configurationPath_);

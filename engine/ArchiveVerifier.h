@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProgressMeter.h"
+#include "engine/RunControl.h"
 #include "engine/ZipReader.h"
 
 namespace stowline {
@@ -31,7 +33,10 @@ struct ArchiveCheck {
 class ArchiveVerifier {
  public:
   // `stop`, when given, ends the verification early (it then fails).
-  explicit ArchiveVerifier(std::string configurationPath, std::atomic<bool>* stop = nullptr);
+  // `control`, when given, receives the status text and the overall figures
+  // (its stop flag is not consulted; `stop` is).
+  explicit ArchiveVerifier(std::string configurationPath, std::atomic<bool>* stop = nullptr,
+                           RunControl* control = nullptr);
 
   // Without `date`: every archive in the target that belongs to the
   // configuration, and every recorded successful backup whose archive is
@@ -42,11 +47,18 @@ class ArchiveVerifier {
   bool Verify(std::optional<int64_t> date, std::vector<ArchiveCheck>& checks);
   const std::string& FailureText() const { return failure_; }
 
-  // Checks one archive (with its volumes) readable through `io`.
+  // Checks one archive (with its volumes) readable through `io`; with
+  // `meter`, counts what it reads there and publishes it to `control`.
   static void CheckArchive(const std::string& path, const ZipFileFunctions& io, ArchiveCheck& check,
-                           std::atomic<bool>* stop = nullptr);
+                           std::atomic<bool>* stop = nullptr, ProgressMeter* meter = nullptr,
+                           RunControl* control = nullptr);
 
  private:
+  // The file members of an archive and their size, from its central directory.
+  static void CountArchive(const std::string& path, const ZipFileFunctions& io, uint64_t* files, uint64_t* bytes);
+
+  RunControl* control_;
+  ProgressMeter meter_;
   std::string configurationPath_;
   std::atomic<bool>* stop_;
   std::string failure_;

@@ -20,6 +20,7 @@ enum EngineMode : int {
 // Restore state bits of CFileInfo.
 inline constexpr uint64_t kRestoreOverwrite = 1;  // an existing file may be replaced
 inline constexpr uint64_t kRestoreDone = 2;       // the member was restored
+inline constexpr uint64_t kRestoreCounted = 4;    // the member counts in the restore's progress
 
 // A member of earlier archives, keyed by its member name.
 struct CFileInfo {

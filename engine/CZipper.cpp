@@ -10,7 +10,9 @@ CZipper::CZipper(const std::string& configurationPath, RunControl* runControl)
 CZipper::~CZipper() = default;
 
 void CZipper::Backup() { impl_->Backup(); }
-void CZipper::Restore(FileMap& files) { impl_->Restore(files); }
+void CZipper::Restore(FileMap& files) { impl_->Restore(files, RestoreSelection()); }
+void CZipper::Restore(FileMap& files, const RestoreSelection& selection) { impl_->Restore(files, selection); }
+std::string CZipper::OriginalLocation() const { return impl_->OriginalLocation(); }
 void CZipper::ListBackupContents(FileMap& files) { impl_->ListBackupContents(files); }
 void CZipper::FindArchives(std::vector<CArchiveInfo>& archives) { impl_->FindArchives(archives); }
 const std::vector<CBackupFileInfo>& CZipper::BackupDates() const { return impl_->BackupDates(); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/BackupTypes.h"
+#include "engine/RestoreSelection.h"
 #include "engine/RunControl.h"
 
 namespace stowline {
@@ -33,6 +34,10 @@ class CZipper {
   void Backup();
   // Restores the members named in `files` (the map a listing filled).
   void Restore(FileMap& files);
+  // Restores the selected members only; `files` keeps only those. A
+  // selection Prepare refuses restores nothing and records nothing: its
+  // reason is the failure text (and the RunControl's result text).
+  void Restore(FileMap& files, const RestoreSelection& selection);
   // Fills `files` with the members of the configuration's restore date.
   void ListBackupContents(FileMap& files);
   // Fills `archives` with the archives found in the configuration's target.
@@ -40,6 +45,10 @@ class CZipper {
 
   // Backup dates recorded in the configuration, as the last operation read them.
   const std::vector<CBackupFileInfo>& BackupDates() const;
+  // The folder a restore to the original location writes into, known once
+  // an operation has read the configuration: the deepest folder holding
+  // every backed-up folder, which member names are relative to.
+  std::string OriginalLocation() const;
   // The failure text the last operation set, empty when it set none.
   const std::string& FailureText() const;
 

@@ -20,20 +20,9 @@ namespace stowline {
 
 namespace {
 
-constexpr size_t kStatusTextUnits = 259;
-
 void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
-
-// At most `units` UTF-16 units of a UTF-8 text, never splitting a pair.
-std::string CutToUnits(const std::string& text, size_t units) {
-  std::u16string wide = Utf8ToUtf16(text);
-  if (wide.size() <= units) return text;
-  wide.resize(units);
-  if (!wide.empty() && wide.back() >= 0xD800 && wide.back() <= 0xDBFF) wide.pop_back();
-  return Utf16ToUtf8(wide);
-}
 
 }  // namespace
 
@@ -100,12 +89,34 @@ void CZipperImplementation::Backup() {
   RecordResult(status);
 }
 
-void CZipperImplementation::Restore(FileMap& files) {
+void CZipperImplementation::Restore(FileMap& files, const RestoreSelection& selection) {
+  restoreSelection_ = selection;
+  std::string refusal;
+  if (!restoreSelection_.Prepare(&refusal)) {
+    // Refused before the lock is taken: nothing is read, restored or recorded.
+    statusOverride_ = "Failure - " + refusal;
+    if (runControl_) {
+      runControl_->resultText = statusOverride_;
+      runControl_->succeeded = false;
+    }
+    return;
+  }
   if (!TakeRunLock()) return;
   mode_ = ModeRestore;
   fileMap_ = &files;
   bool ok = Prepare();
+  if (ok) {
+    KeepSelected(files);
+    if (restoreSelection_.originalLocation) restoreFolder_ = OriginalLocation();
+    uint64_t bytes = 0;
+    for (const auto& [name, info] : files) bytes += info.size;
+    meter_.SetTotals(files.size(), bytes);
+  }
   bool restored = ok && RestoreFiles();
+  if (ok && !IsStopRequested()) {
+    meter_.Settle();
+    NotifyProgress("Total number of files processed: " + std::to_string(meter_.Counts().filesDone), 100, true);
+  }
   std::string status;
   if (IsStopRequested()) status = "Failure - Restore was interrupted";
   else if (!statusOverride_.empty()) status = statusOverride_;
@@ -156,14 +167,7 @@ bool CZipperImplementation::IsStopRequested() {
 }
 
 void CZipperImplementation::NotifyProgress(const std::string& text, int percent, bool force) {
-  const int64_t previous = lastNotification_;
-  lastNotification_ = Now();
-  if (!runControl_ || !runControl_->textMutex || !runControl_->window) return;
-  if (lastNotification_ == previous && !force) return;
-  if (!runControl_->textMutex->try_lock()) return;
-  runControl_->statusText = CutToUnits(text, kStatusTextUnits);
-  runControl_->textMutex->unlock();
-  runControl_->window(percent);
+  meter_.Publish(runControl_, text, percent, force);
 }
 
 // ---- Preparation ----------------------------------------------------------

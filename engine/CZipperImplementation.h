@@ -27,6 +27,8 @@
 #include "engine/LogLines.h"
 #include "engine/OrderedPool.h"
 #include "engine/PartialArchiveName.h"
+#include "engine/ProgressMeter.h"
+#include "engine/RestoreSelection.h"
 #include "engine/RunControl.h"
 #include "engine/ZipReader.h"
 #include "engine/ZipWriter.h"
@@ -47,13 +49,14 @@ class CZipperImplementation {
   virtual ~CZipperImplementation();
 
   void Backup();
-  void Restore(FileMap& files);
+  void Restore(FileMap& files, const RestoreSelection& selection);
   void ListBackupContents(FileMap& files);
   void FindArchives(std::vector<CArchiveInfo>& archives);
 
   // The recorded backup dates, filled by the last operation's preparation.
   const std::vector<CBackupFileInfo>& BackupDates() const { return backupDates_; }
   const std::string& FailureText() const { return statusOverride_; }
+  std::string OriginalLocation() const;
 
   // Waits between upload attempts; tests replace it so they do not sleep.
   static void SetSleepForTesting(std::function<void(int milliseconds)> sleep);
@@ -137,6 +140,10 @@ class CZipperImplementation {
 
   // Restore (ZipperRestore.cpp).
   bool RestoreFiles();
+  // Drops the members the restore's selection leaves out from the file map.
+  void KeepSelected(FileMap& files) const;
+  // Whether a member's original location lies in the backed-up folders.
+  bool InBackedUpFolders(const std::string& relative, bool folder) const;
   bool RestoreFromDate(int64_t date);
   int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
   int RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
@@ -211,12 +218,14 @@ class CZipperImplementation {
   std::optional<PartialArchiveName> partialName_;
   std::string archivePath_;
   std::string restoreFolder_;
+  RestoreSelection restoreSelection_;
   int64_t restoreDate_ = -1;
   int failureCount_ = 0;
 
   // Run state.
   int64_t startTime_ = 0;
-  int64_t lastNotification_ = 0;
+  ProgressMeter meter_;
+  uint64_t scannedBytes_ = 0;  // of the files the scan took
   int filesArchived_ = 0, foldersArchived_ = 0, filesSkipped_ = 0, filesConsidered_ = 0,
       filesFailed_ = 0;
   std::string statusOverride_;

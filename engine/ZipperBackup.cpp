@@ -103,6 +103,8 @@ bool CZipperImplementation::ProcessArchive() {
     NotifyProgress("Scanning folders...", 0, true);
     bool ok = ScanSelection() && AddFolders();
     scanned_ = true;
+    meter_.SetTotals(pendingFiles_.size(), scannedBytes_);
+    NotifyProgress("Scanning folders...", 0, true);
     result = ok && AddPendingFiles();
   } else {
     result = AddPendingFiles();
@@ -117,8 +119,10 @@ bool CZipperImplementation::ProcessArchive() {
     if (!IsStopRequested()) ArchiveFailed(ArchiveStep::kClose);
     result = false;
   }
-  if (!volumeContinuation_)
+  if (!volumeContinuation_) {
+    meter_.Settle();
     NotifyProgress("Total number of files processed: " + std::to_string(filesArchived_), 100, true);
+  }
 
   if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && !volumeContinuation_) {
     DeleteArchive(!result);
@@ -358,6 +362,8 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
   const BackupPipeline::File& file = *piece.file;
   const std::string& name = file.pending.name;
   const std::string text = "Archiving file: " + name;
+  meter_.AddBytes(piece.rawSize);
+  if (piece.last) meter_.AddFile();
   if (piece.first) {
     if (!file.opened) {
       FileFailed(ReadFailure(file));

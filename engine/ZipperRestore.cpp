@@ -50,6 +50,34 @@ void CZipperImplementation::MemberFailure(const std::string& text) {
   logLines_.push_back(text);
 }
 
+std::string CZipperImplementation::OriginalLocation() const {
+  const std::string root = CommonRoot();
+  return root.empty() ? "/" : root;
+}
+
+void CZipperImplementation::KeepSelected(FileMap& files) const {
+  if (restoreSelection_.All()) return;
+  for (auto it = files.begin(); it != files.end();)
+    it = restoreSelection_.Selects(it->first) ? std::next(it) : files.erase(it);
+}
+
+// A member restored to its original location lands in a backed-up folder: a
+// selected folder itself, anything below one backed up with its subfolders,
+// or a file directly in one backed up without them. Folders between the
+// common root and a backed-up folder are made only as files need them.
+bool CZipperImplementation::InBackedUpFolders(const std::string& relative, bool folder) const {
+  const std::string original = (restoreFolder_ == "/" ? "" : restoreFolder_) + "/" + relative;
+  for (const auto& [selected, code] : selection_) {
+    std::string path = selected;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (original == path) return true;
+    const std::string prefix = path == "/" ? path : path + "/";
+    if (original.size() <= prefix.size() || original.compare(0, prefix.size(), prefix) != 0) continue;
+    if (code == "3" || (!folder && original.find('/', prefix.size()) == std::string::npos)) return true;
+  }
+  return false;
+}
+
 bool CZipperImplementation::RestoreFiles() {
   folderModes_.clear();
   bool result = true;
@@ -84,7 +112,8 @@ bool CZipperImplementation::RestoreFromDate(int64_t date) {
     logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
     return false;
   }
-  auto folder = RestoreFolder::Open(restoreFolder_, true);
+  // The original location is where the backed-up folders are; it is never made.
+  auto folder = RestoreFolder::Open(restoreFolder_, !restoreSelection_.originalLocation);
   if (!folder) {
     MemberFailure("Failure - Couldn't create directory (" + restoreFolder_ + ")");
     return false;
@@ -207,6 +236,8 @@ void CZipperImplementation::CommitFile(RestoreFile& file, const ZipMemberEntry& 
 int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer) {
   ZipMemberEntry entry;
   int r = reader.GetMemberInfo(&entry);
+  // Members left out are never opened: only the central directory is read.
+  if ((r == kZipOk || r == kZipUnsafeName) && !restoreSelection_.Selects(entry.name)) return kZipOk;
   // Log lines keep archive order: what workers hold is finished before
   // anything else is said.
   if (r == kZipUnsafeName) {
@@ -220,7 +251,14 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return r;
   }
   const std::string relative = entry.IsFolder() ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-  const std::string destination = restoreFolder_ + "/" + relative;
+  const std::string destination = (restoreFolder_ == "/" ? "" : restoreFolder_) + "/" + relative;
+  if (restoreSelection_.originalLocation && !InBackedUpFolders(relative, entry.IsFolder())) {
+    if (!entry.IsFolder()) {
+      DrainRestoreQueue();
+      MemberFailure("Failure - Outside the backed-up folders, not restored (" + entry.name + ")");
+    }
+    return kZipOk;
+  }
   // A name met again in this archive waits for its first copy's file.
   if (restoreQueue_ && restoreQueue_->names.count(entry.name)) DrainRestoreQueue();
   const RestoreFolder::Kind kind = folder.Lookup(relative);
@@ -235,7 +273,14 @@ int CZipperImplementation::RestoreMember(ZipReader& reader, RestoreFolder& folde
     return kZipOk;
   }
 
-  const uint64_t state = (*fileMap_)[entry.name].restoreState;
+  CFileInfo& info = (*fileMap_)[entry.name];
+  if (!(info.restoreState & kRestoreCounted)) {
+    // Counted once, from the newest archive that holds it, however it ends.
+    info.restoreState |= kRestoreCounted;
+    meter_.AddFile();
+    meter_.AddBytes(info.size);
+  }
+  const uint64_t state = info.restoreState;
   const bool link = HasUnixType(entry, S_IFLNK);
   if (kind == RestoreFolder::Kind::kOther || (kind == RestoreFolder::Kind::kLink && !link)) {
     // A link, a device, or a path through a link: never written through.

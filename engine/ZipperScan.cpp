@@ -137,6 +137,9 @@ bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const Fil
       NeedsBackup(FileMemberName(*folder, entry.name, rootLength), entry)) {
     pendingFiles_.push_back(
         CQnwNetFindWrapper{entry.name, folder, entry.attributes, static_cast<uint32_t>(rootLength), entry.IsLink()});
+    scannedBytes_ += entry.size;
+    meter_.Found();
+    NotifyProgress("Scanning folders...", 0, false);
   }
   ++filesConsidered_;
   return true;
