@@ -305,6 +305,7 @@ void CZipperImplementation::WritePiece(BackupPipeline::Piece& piece) {
     // A member cut short by a read error must not pass for a good copy.
     FileFailed("Failure - Couldn't read file (" + file.path + ")");
   } else if (!memberOk_) {
+    logLines_.push_back("Failure - Couldn't add file to the archive (" + file.path + ")");
     ++filesFailed_;
   } else {
     ++filesArchived_;
