@@ -137,6 +137,21 @@ TEST(SlCtlTest, TheLastLineSaysWhetherTheRunWillBeRetried) {
   }
 }
 
+// A run that leaves a file out says so and fails: here a file whose name
+// is longer than an archive can hold.
+TEST(SlCtlTest, ABackupThatLeavesFilesOutFails) {
+  EngineScratch s;
+  WriteFile(s.Source("kept.txt"), "kept");
+  const std::string chain = MakeFolderChain(s.Source("chain"), 330, 200);
+  WriteLongFile(chain + "/left out.txt", "x");
+  s.InstallConfig("5");
+  auto backup = SlCtlRun("backup 5");
+  RemoveTree(s.Source("chain"));
+  EXPECT_EQ(backup.exitCode, 1) << backup.output;
+  EXPECT_NE(backup.output.find("Overall status: Failure - Files or folders left out: "), std::string::npos)
+      << backup.output;
+}
+
 TEST(SlCtlTest, InterruptStopsABackupCleanly) {
   EngineScratch s;
   std::mt19937 random(3);

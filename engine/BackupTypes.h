@@ -50,6 +50,9 @@ struct CArchiveInfo {
 struct FolderInfo {
   std::string path;
   std::string memberName;  // relative name followed by "/"
+  // Not stored as a folder member: it was not listed whole, or its name does
+  // not fit an archive. The run log says which.
+  bool leftOut = false;
 };
 
 // A file accepted by the filters, waiting to be archived: what its member

@@ -74,10 +74,13 @@ void CZipperImplementation::Backup() {
   firstWalkRoot_ = nullptr;
   std::string status;
   if (IsStopRequested()) status = "Failure - Backup was interrupted";
+  else if (!statusOverride_.empty()) status = statusOverride_;
   else if (ok && !sourceFailure_.empty()) status = sourceFailure_;
+  // A run that left anything out never passes for a success.
+  else if (ok && LeftOut() > 0)
+    status = "Failure - Files or folders left out: " + std::to_string(LeftOut()) + " (see the log)";
   else if (incremental_ && filesArchived_ == 0 && foldersArchived_ == 0 && ok)
     status = "Success - No new files or folders to backup";
-  else if (!statusOverride_.empty()) status = statusOverride_;
   else if (ok) status = "Success";
   else status = "Failure - Unknown error";
   // The first good run tells which disk the target is on, for later runs to check.
@@ -202,7 +205,7 @@ void CZipperImplementation::ReplaceTarget(int64_t kind) {
 
 bool CZipperImplementation::Prepare() {
   startTime_ = Now();
-  filesArchived_ = foldersArchived_ = filesSkipped_ = filesConsidered_ = filesFailed_ = 0;
+  filesArchived_ = foldersArchived_ = filesSkipped_ = filesConsidered_ = filesFailed_ = foldersFailed_ = 0;
   appFolder_ = ApplicationFolder(true);
   RecordResult("Failure - Operation was not completed");
 

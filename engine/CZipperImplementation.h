@@ -100,6 +100,10 @@ class CZipperImplementation {
   bool ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing, const std::string& path, std::string memberName,
                   bool recurse, size_t rootLength, bool isRoot);
   bool AddFileCandidate(const FolderInfo* folder, const FileEntry& entry, size_t rootLength);
+  static std::string NameTooLong(const std::string& path);
+  void LeaveOut(FolderInfo& folder, const std::string& text);
+  // Files and folders the selection includes that the archive lacks.
+  int LeftOut() const { return filesFailed_ + foldersFailed_; }
   bool NeedsBackup(const std::string& memberName, const FileEntry& entry);
   // `archived`: the archives hold the folder already.
   void FinishFolder(std::list<std::unique_ptr<FolderInfo>>::iterator folder, size_t pendingBefore,
@@ -144,7 +148,9 @@ class CZipperImplementation {
   void KeepSelected(FileMap& files) const;
   // Whether a member's original location lies in the backed-up folders.
   bool InBackedUpFolders(const std::string& relative, bool folder) const;
-  bool RestoreFromDate(int64_t date);
+  // `ifStored`: a date whose run failed; its archive is read when it is
+  // there, and its absence is no failure.
+  bool RestoreFromDate(int64_t date, bool ifStored = false);
   int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
   int RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
                   const std::string& relative, char* buffer);
@@ -227,7 +233,7 @@ class CZipperImplementation {
   ProgressMeter meter_;
   uint64_t scannedBytes_ = 0;  // of the files the scan took
   int filesArchived_ = 0, foldersArchived_ = 0, filesSkipped_ = 0, filesConsidered_ = 0,
-      filesFailed_ = 0;
+      filesFailed_ = 0, foldersFailed_ = 0;
   std::string statusOverride_;
   // Selected folders left out because they are not there, and the run's
   // status that names them.

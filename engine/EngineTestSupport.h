@@ -8,6 +8,7 @@
 
 #include "config/AppFolder.h"
 #include "config/ConfigFile.h"
+#include "fsenum/LongPath.h"
 #include "platform/ProfileDocument.h"
 #include "platform/ProfileFile.h"
 #include "platform/Utf.h"
@@ -90,6 +91,41 @@ inline std::map<std::string, std::string> RegularFiles(const std::string& root) 
     if (it->is_regular_file()) out[fs::relative(it->path(), root).string()] = ReadFile(it->path().string());
   return out;
 }
+
+// Paths of any length the kernel allows, reached through their parents'
+// descriptors (std::filesystem stops at PATH_MAX).
+inline void WriteLongFile(const std::string& path, const std::string& content) {
+  UniqueFd fd = OpenLongPath(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_TRUE(fd.Valid()) << path.size();
+  ASSERT_EQ(::write(fd.Get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
+}
+
+inline std::string ReadLongFile(const std::string& path) {
+  UniqueFd fd = OpenLongPath(path, O_RDONLY);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; fd.Valid() && (n = ::read(fd.Get(), buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  return out;
+}
+
+// Makes `depth` nested folders of `nameBytes`-byte names below `base`; the
+// path of the deepest one.
+inline std::string MakeFolderChain(const std::string& base, int depth, size_t nameBytes) {
+  std::string path = base;
+  fs::create_directories(base);
+  UniqueFd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY));
+  for (int i = 0; i < depth && dir.Valid(); ++i) {
+    std::string name = std::to_string(i) + "-";
+    name.resize(nameBytes, 'n');
+    ::mkdirat(dir.Get(), name.c_str(), 0755);
+    dir = UniqueFd(::openat(dir.Get(), name.c_str(), O_RDONLY | O_DIRECTORY));
+    path += "/" + name;
+  }
+  return path;
+}
+
+// Removes a tree of any depth (rm walks it relative to descriptors).
+inline void RemoveTree(const std::string& path) { RunCommand("rm -rf " + Quote(path)); }
 
 // Lines of tests/zipcheck.py for an archive, and its exit code.
 inline CommandResult PythonZipCheck(const std::string& archive, const std::string& extractTo = "") {

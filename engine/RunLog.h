@@ -19,7 +19,7 @@ struct RunLogContent {
   std::string targetPath;
   // Backup summary.
   int filesConsidered = 0, filesArchived = 0, filesFailed = 0, filesSkipped = 0;
-  int foldersArchived = 0;
+  int foldersArchived = 0, foldersFailed = 0;
   // Restore summary, present when the caller passed a file map.
   bool hasFileMap = false;
   int mapTotal = 0, mapRestored = 0;

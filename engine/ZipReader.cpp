@@ -30,6 +30,7 @@ constexpr size_t kMaxCommentSize = 0xFFFF;
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
+constexpr uint8_t kHostUnix = 3;  // the upper byte of "version made by"
 constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr uint16_t kExtendedTimestampField = 0x5455;
 constexpr uint16_t kNtfsField = 0x000a;
@@ -389,7 +390,10 @@ int ZipReader::ParseCurrent(ZipMemberEntry* entry, size_t* record_length) {
   if (e.flags & kFlagUtf8) {
     e.name = CutAtNul(name, name_size);
   } else if (!UnicodePathName(name, name_size, extra, extra_size, &e.name)) {
-    e.name = Cp437ToUtf8(CutAtNul(name, name_size));
+    // Unix archivers store a file name's bytes as they are; MS-DOS and
+    // Windows ones their OEM code page.
+    e.name = CutAtNul(name, name_size);
+    if (p[5] != kHostUnix) e.name = Cp437ToUtf8(e.name);
   }
   if (NtfsModificationTime(extra, extra_size, &e.exact_time)) {
     e.exact_time_step = kNtfsStep;

@@ -16,9 +16,11 @@
 // Every length and offset read from the archive is checked before use; a
 // damaged or hostile archive gives kZipBadArchive (or another error value).
 // Memory stays bounded: a window of the central directory, one input
-// buffer and the inflate state. Member names are returned in UTF-8: names
-// without the UTF-8 flag are decoded as code page 437, unless an Info-ZIP
-// Unicode path field vouches for a UTF-8 form. A name that is not a safe
+// buffer and the inflate state. Member names are returned as bytes: UTF-8
+// for names with the UTF-8 flag; a name without it is taken from an Info-ZIP
+// Unicode path field that vouches for its UTF-8 form, else as its stored
+// bytes when a Unix host made the archive (a Linux file name, which may be
+// any bytes), else decoded from code page 437 (MS-DOS and Windows hosts). A name that is not a safe
 // relative path (IsSafeMemberName) is reported by GetMemberInfo and
 // OpenMember as kZipUnsafeName; the entry is still filled in for logging.
 // Exact modification times come from the central directory's NTFS or
@@ -40,7 +42,7 @@
 namespace stowline {
 
 struct ZipMemberEntry {
-  std::string name;  // UTF-8, "/"-separated, cut at the first NUL
+  std::string name;  // "/"-separated, cut at the first NUL; see above
   uint16_t flags = 0;
   uint16_t method = 0;
   uint32_t dos_time = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/ZipMemberName.h"
+#include "platform/Utf.h"
 
 namespace stowline {
 
@@ -23,7 +24,8 @@ constexpr uint16_t kVersionZip64 = 45;  // 4.5: ZIP64 records
 constexpr uint16_t kZip64Field = 0x0001;
 // Made by version 2.0 on a Unix host. Info-ZIP's unzip reads the names of
 // MS-DOS-made members as code page 437 even when they carry the UTF-8 flag,
-// so a Linux restore with unzip would garble every non-ASCII name.
+// so a Linux restore with unzip would garble every non-ASCII name. Unix
+// readers also take a name without the UTF-8 flag as the bytes it is.
 constexpr uint16_t kVersionMadeBy = (3 << 8) | 20;
 
 // The Windows attribute bits the engine speaks stay in the low word; Unix
@@ -43,7 +45,6 @@ constexpr uint16_t kNtfsTimesTag = 0x0001;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr uint32_t kAttributeDirectory = 0x10;
 constexpr size_t kOutputSize = 1 << 16;
-constexpr size_t kMaxNameBytes = 779;  // names are kept below 780 bytes with a terminator
 constexpr uint64_t kDefaultVolumeThreshold = 0x40000000;
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr uint64_t kMax16 = 0xFFFFu;
@@ -206,7 +207,10 @@ int ZipWriter::OpenMember(std::string_view name, const ZipLocalTime& time, uint3
 
   name_.assign(name);
   method_ = static_cast<uint16_t>(method);
-  flags_ = static_cast<uint16_t>(kFlagUtf8 | LevelFlags(level) | (sequential_ ? kFlagDescriptor : 0));
+  // A Linux file name is bytes: one that is not UTF-8 goes without the flag,
+  // which would make strict readers refuse the whole archive.
+  const uint16_t encoding = IsValidUtf8(name_) ? kFlagUtf8 : 0;
+  flags_ = static_cast<uint16_t>(encoding | LevelFlags(level) | (sequential_ ? kFlagDescriptor : 0));
   dos_time_ = DosTimeFromLocalTime(time);
   extra_ = TimeFields(exact);
   attributes_ = attributes;

@@ -21,8 +21,10 @@
 //
 // Sequential writers (every target) set flag bit 3 and write a data
 // descriptor after each member; non-sequential ones seek back and patch the
-// local header instead. Names are stored as given, in UTF-8, with the
-// UTF-8 flag; they must pass IsSafeMemberName.
+// local header instead. Names are stored as given, up to 65 535 bytes; they
+// must pass IsSafeMemberName. A name that is valid UTF-8 carries the UTF-8
+// flag; any other is a Linux file name's raw bytes and goes without it, as
+// Unix archivers store names (readers on Unix take them as bytes).
 //
 // ZIP64 records are written exactly where a value outgrows its field: a
 // member's sizes or header offset at or beyond 4 GiB, a volume number beyond
@@ -105,6 +107,8 @@ class ZipWriter {
   // could not describe it.
   uint64_t MemberLimit() const;
   static constexpr uint64_t kZip64Hint = 0xFFFFFFFFull - (1u << 20);
+  // The longest member name the headers can hold, in bytes.
+  static constexpr size_t kMaxNameBytes = 0xFFFF;
 
   // Writes the central directory and the end record with `comment` (UTF-8,
   // at most 65535 bytes) and closes the last volume. Closes an open member

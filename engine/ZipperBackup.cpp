@@ -289,6 +289,7 @@ bool CZipperImplementation::CloseArchive(const std::string& comment) {
 
 bool CZipperImplementation::AddFolders() {
   for (const auto& folder : folders_) {
+    if (folder->leftOut) continue;
     auto entry = StatPath(folder->path);
     uint32_t attributes = entry ? ExternalAttributes(entry->attributes | kAttrDirectory, *entry) : kAttrDirectory;
     ZipLocalTime time = entry ? ZipLocalTimeFromTime(entry->lastWriteTime) : ZipLocalTime{};

@@ -85,8 +85,11 @@ bool CZipperImplementation::RestoreFiles() {
     result = RestoreFromDate(restoreDate_);
   } else {
     for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
-      if (it->startTime > restoreDate_ || !EqualsIgnoreAsciiCase(it->result, "Success")) continue;
-      result = RestoreFromDate(it->startTime);
+      if (it->startTime > restoreDate_) continue;
+      // A failed run may have stored its archive all the same (one that left
+      // a file out holds the others): what it holds belongs to the set.
+      const bool succeeded = EqualsIgnoreAsciiCase(it->result, "Success");
+      result = RestoreFromDate(it->startTime, !succeeded) && result;
     }
   }
   ApplyFolderModes();
@@ -103,12 +106,13 @@ void CZipperImplementation::ApplyFolderModes() {
   folderModes_.clear();
 }
 
-bool CZipperImplementation::RestoreFromDate(int64_t date) {
+bool CZipperImplementation::RestoreFromDate(int64_t date, bool ifStored) {
   const std::string name = archiveName_->ArchiveNameForDate(date);
   ZipFileFunctions io;
   target_->GetFileFunctions(io);
   std::unique_ptr<ZipReader> reader;
   if (ZipReader::Open(targetFolder_ + name, io, &reader) != kZipOk) {
+    if (ifStored) return true;
     logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
     return false;
   }

@@ -1,6 +1,7 @@
 // The source scan: the selection walked through the filters into the folder
 // list and the pending files.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -101,7 +102,8 @@ bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing
   if (!writer_) return false;
   folders_.push_back(std::make_unique<FolderInfo>(FolderInfo{path, std::move(memberName) + "/"}));
   auto self = std::prev(folders_.end());
-  const FolderInfo* folder = self->get();
+  FolderInfo* folder = self->get();
+  if (folder->memberName.size() > ZipWriter::kMaxNameBytes) LeaveOut(*folder, NameTooLong(path));
   const size_t pendingBefore = pendingFiles_.size();
   const size_t foldersBefore = folders_.size();
   // Asked before the subfolders are: the archives hold folders in this order.
@@ -126,6 +128,13 @@ bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing
       if (!result) break;
     }
   }
+  // What the walk could not list is named, and the folder is not stored as
+  // if it were whole (a restore would show it complete).
+  if (!stopped && result && TreeWalk::Error(listing) != 0) {
+    const std::string text = "Failure - Couldn't read folder (" + path + "): " + std::strerror(TreeWalk::Error(listing));
+    statusOverride_ = text;
+    LeaveOut(*folder, text);
+  }
   walk.Done(listing);
   FinishFolder(self, pendingBefore, foldersBefore, archived, isRoot, rootLength);
   return result;
@@ -133,16 +142,34 @@ bool CZipperImplementation::ScanFolder(TreeWalk& walk, TreeWalk::Folder* listing
 
 bool CZipperImplementation::AddFileCandidate(const FolderInfo* folder, const FileEntry& entry,
                                              size_t rootLength) {
-  if (filter_.MatchesNameFilter(entry.name) && filter_.MatchesFilters(entry, startTime_) &&
-      NeedsBackup(FileMemberName(*folder, entry.name, rootLength), entry)) {
+  ++filesConsidered_;
+  if (!filter_.MatchesNameFilter(entry.name) || !filter_.MatchesFilters(entry, startTime_)) return true;
+  const std::string memberName = FileMemberName(*folder, entry.name, rootLength);
+  if (memberName.size() > ZipWriter::kMaxNameBytes) {
+    logLines_.push_back(NameTooLong(folder->path + "/" + entry.name));
+    ++filesFailed_;
+    return true;
+  }
+  if (NeedsBackup(memberName, entry)) {
     pendingFiles_.push_back(
         CQnwNetFindWrapper{entry.name, folder, entry.attributes, static_cast<uint32_t>(rootLength), entry.IsLink()});
     scannedBytes_ += entry.size;
     meter_.Found();
     NotifyProgress("Scanning folders...", 0, false);
   }
-  ++filesConsidered_;
   return true;
+}
+
+std::string CZipperImplementation::NameTooLong(const std::string& path) {
+  return "Failure - Name too long for an archive (" + path + ")";
+}
+
+// A folder the archive does not hold: named in the log with `text`, counted,
+// and never claimed as added.
+void CZipperImplementation::LeaveOut(FolderInfo& folder, const std::string& text) {
+  logLines_.push_back(text);
+  if (!folder.leftOut) ++foldersFailed_;
+  folder.leftOut = true;
 }
 
 // Incremental runs skip a file only when the newest archived copy has its

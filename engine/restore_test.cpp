@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "engine/CZipper.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/ZipReader.h"
 #include "engine/ZipWriter.h"
+#include "targets/FolderFileFunctions.h"
 
 namespace stowline {
 namespace {
@@ -377,6 +382,143 @@ TEST_F(RestoreTest, MissingArchiveIsAPartialSuccess) {
   RestoreDate("5", date, out / "into");
   EXPECT_EQ(RestoreResult("5"), "Partial success - see log for details");
   EXPECT_NE(s.LogText("5", true).find("Failure - Archive not found or corrupted (" + name + ")"), std::string::npos);
+}
+
+
+// The names of an archive's members as our reader gives them.
+std::set<std::string> MemberNames(const std::string& archive) {
+  std::set<std::string> names;
+  ZipFileFunctions io;
+  FillFolderFileFunctions(io);
+  std::unique_ptr<ZipReader> reader;
+  if (ZipReader::Open(archive, io, &reader) != kZipOk) return names;
+  for (int r = reader->GoToFirstMember(); r == kZipOk; r = reader->GoToNextMember()) {
+    ZipMemberEntry entry;
+    if (reader->GetMemberInfo(&entry) == kZipOk) names.insert(entry.name);
+  }
+  return names;
+}
+
+// Every file the selection includes is in the archive or named in the run
+// log with its cause, and what is archived comes back byte for byte: a path
+// of 4000 bytes, names that are not UTF-8, control characters and accents
+// as NFD forms them, beside a folder that may not be listed, one that may
+// be read but not searched and a file that may not be read. The backup runs
+// as an ordinary user, whom permissions stop.
+TEST_F(RestoreTest, NothingIsLeftOutInSilenceAndNamesComeBackByteForByte) {
+  std::map<std::string, std::string> readable = {
+      {"plain.txt", "plain"},
+      {"names/tab\there.txt", "tab"},
+      {"names/new\nline.txt", "newline"},
+      {"names/Latin-1 caf\xe9.txt", "latin-1"},
+      {"names/nfd cafe\xcc\x81 nai\xcc\x88ve.txt", "nfd"},
+      {"names/\xff\xfe folder/inside.txt", "inside"},
+  };
+  std::string deep = "deep";
+  while (s.Source(deep).size() < 4000 - 110) deep += "/" + std::string(100, 'd');
+  deep += "/" + std::string(4000 - s.Source(deep).size() - 1, 'f');
+  ASSERT_EQ(s.Source(deep).size(), 4000u);
+  readable[deep] = "deep";
+  for (const auto& [name, data] : readable) WriteFile(s.Source(name), data);
+  WriteFile(s.Source("locked/secret.txt"), "secret");
+  WriteFile(s.Source("names-only/listed.txt"), "listed");
+  WriteFile(s.Source("unreadable.txt"), "unreadable");
+  // Incremental: a restore must read an archive whose run left files out.
+  s.InstallConfig("1", {{"1057", "1"}});
+  GiveToUnprivilegedUser(fs::path(s.Source()).parent_path());
+  ::chmod(s.Source("locked").c_str(), 0);
+  ::chmod(s.Source("names-only").c_str(), 0444);
+  ::chmod(s.Source("unreadable.txt").c_str(), 0);
+  ASSERT_EQ(AsUnprivilegedUser([this] {
+              Backup("1");
+              return std::string("ran");
+            }),
+            "ran");
+
+  const std::string log = s.LogText("1");
+  const std::string denied = std::string("): ") + std::strerror(EACCES) + "\n";
+  EXPECT_NE(log.find("Failure - Couldn't read folder (" + s.Source("locked") + denied), std::string::npos) << log;
+  EXPECT_NE(log.find("Failure - Couldn't read folder (" + s.Source("names-only") + denied), std::string::npos) << log;
+  EXPECT_NE(log.find("Failure - Couldn't read file (" + s.Source("unreadable.txt") + ")"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Added folder: source/locked/"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Added folder: source/names-only/"), std::string::npos) << log;
+  EXPECT_NE(log.find("Files archived: " + std::to_string(readable.size()) + "\nFiles failed: 1\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Folders failed: 2\n"), std::string::npos) << log;
+  EXPECT_EQ(s.LastResult("1").rfind("Failure - ", 0), 0u) << s.LastResult("1");
+
+  ASSERT_EQ(s.TargetFiles().size(), 1u);
+  const std::string archive = s.Target(s.TargetFiles()[0]);
+  const std::set<std::string> members = MemberNames(archive);
+  for (const auto& [name, data] : readable) EXPECT_EQ(members.count("source/" + name), 1u) << name;
+  for (const char* absent : {"source/locked/", "source/names-only/", "source/unreadable.txt"})
+    EXPECT_EQ(members.count(absent), 0u) << absent;
+  // Every reader opens it and finds every member.
+  auto unzip = RunCommand("unzip -t " + Quote(archive));
+  EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+  auto sevenZip = RunCommand("7z t " + Quote(archive));
+  EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output;
+  auto python = RunCommand("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                           "print(len(z.infolist()), z.testzip())' " + Quote(archive));
+  EXPECT_EQ(python.output, std::to_string(members.size()) + " None\n");
+  auto bsdtar = RunCommand("LC_ALL=C.UTF-8 bsdtar -tf " + Quote(archive));
+  EXPECT_EQ(bsdtar.exitCode, 0) << bsdtar.output;
+
+  FileMap files = RestoreDate("1", Dates("1").at(0), out / "into");
+  EXPECT_EQ(RestoreResult("1"), "Success") << s.LogText("1", true);
+  EXPECT_EQ(Tree(out / "into/source"), readable);
+
+  // A C locale has no characters beyond ASCII, so bsdtar cannot show a UTF-8
+  // name there; names that are not UTF-8 it shows as bytes.
+  s.InstallConfig("2", {{"1050", "nfd *"}, {"1035", "Bytes"}});
+  Backup("2");
+  auto plain = RunCommand("LC_ALL=C bsdtar -tf " + Quote(s.Target("Bytes.zip")));
+  EXPECT_EQ(plain.exitCode, 0) << plain.output;
+}
+
+// Source paths of any length the kernel allows: below the ZIP limit of
+// 65 535 bytes a name is archived, compared by the next incremental run and
+// restored; beyond it a file or folder is left out and named.
+TEST_F(RestoreTest, PathsOfAnyLengthUpToTheArchiveLimit) {
+  const std::string base = s.Source("chain");
+  const std::string chain = MakeFolderChain(base, 340, 200);
+  struct Cleanup {
+    std::vector<std::string> trees;
+    ~Cleanup() {
+      for (const std::string& tree : trees) RemoveTree(tree);
+    }
+  } cleanup{{base, out / "into"}};
+  const auto at = [&](int depth) { return chain.substr(0, base.size() + depth * 201); };
+  const std::map<std::string, std::string> kept = {{at(20) + "/near.txt", "near"},
+                                                   {at(100) + "/beyond PATH_MAX.txt", "far"}};
+  for (const auto& [path, data] : kept) WriteLongFile(path, data);
+  WriteLongFile(chain + "/beyond the archive.txt", "too far");
+  ASSERT_GT(at(100).size(), 4096u);
+  // Member names begin at "source/": the folders whose name with its "/"
+  // passes 65 535 bytes are left out, and the file at the bottom.
+  int tooLong = 1;
+  for (int depth = 1; depth <= 340; ++depth)
+    tooLong += at(depth).size() - s.Source().size() + std::string("source/").size() > ZipWriter::kMaxNameBytes;
+  ASSERT_GT(tooLong, 1);
+  s.InstallConfig("3", {{"1057", "1"}});
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Backup("3");
+    EXPECT_EQ(s.LastResult("3"), "Failure - Files or folders left out: " + std::to_string(tooLong) + " (see the log)");
+    const std::string log = s.LogText("3");
+    EXPECT_NE(log.find("Failure - Name too long for an archive (" + chain + "/beyond the archive.txt)\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("Failure - Name too long for an archive (" + chain + ")\n"), std::string::npos);
+    // The second run finds both files in the catalogue of the first.
+    EXPECT_NE(log.find(run == 0 ? "Files archived: 2\nFiles failed: 1\nFiles skipped: 0\n"
+                                : "Files archived: 0\nFiles failed: 1\nFiles skipped: 2\n"),
+              std::string::npos);
+  }
+  FileMap files = RestoreDate("3", Dates("3").at(0), out / "into");
+  EXPECT_EQ(RestoreResult("3"), "Success") << s.LogText("3", true);
+  for (const auto& [path, data] : kept)
+    EXPECT_EQ(ReadLongFile(out / "into/source" + path.substr(s.Source().size())), data);
 }
 
 }  // namespace

@@ -143,24 +143,30 @@ TEST(ZipReaderTest, ReadsArchivesMadeByZip) {
   }
 }
 
-TEST(ZipReaderTest, NamesWithoutTheUtf8FlagAreCodePage437) {
+TEST(ZipReaderTest, NamesWithoutTheUtf8FlagAreBytesFromUnixAndCodePage437FromDos) {
   ScratchDir dir;
-  // Info-ZIP stores a Linux name byte for byte: 0x82 is "é" in code page 437.
-  const std::string raw_name = "caf\x82.txt";
+  // Info-ZIP on Linux stores a name byte for byte and says the archive was
+  // made on Unix: the name comes back as those bytes, whatever they are.
+  const std::string raw_name = "caf\x82 \xe9.txt";
   WriteWholeFile(dir / raw_name, "raw");
   ToolResult zip = RunTool({"zip", "-q", "raw.zip", raw_name}, dir, dir.path());
   ASSERT_EQ(zip.exit_code, 0) << zip.output;
   Walk raw = WalkArchive(dir / "raw.zip", FolderFunctions());
   ASSERT_EQ(raw.FirstError(), kZipOk);
   ASSERT_EQ(raw.members.size(), 1u);
-  EXPECT_EQ(raw.members[0].entry.name, "café.txt");
+  EXPECT_EQ(raw.members[0].entry.name, raw_name);
   EXPECT_EQ(raw.members[0].data, "raw");
 
   // Python stores code page 437 names without the flag and others in UTF-8
-  // with it; an Info-ZIP Unicode path field is used while its CRC matches.
+  // with it; an archive made on MS-DOS has its flagless names decoded from
+  // code page 437, and an Info-ZIP Unicode path field is used while its CRC
+  // matches.
   ToolResult python = RunPython(R"(
 import struct, sys, zipfile, zlib
 class Cp437Info(zipfile.ZipInfo):
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.create_system = 0
     def _encodeFilenameFlags(self):
         return self.filename.encode('cp437'), self.flag_bits
 def unicode_path(stored, name):

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -444,7 +446,7 @@ TEST(ZipWriterTest, RefusesNamesThatAreNotSafeRelativePaths) {
            {"a//b", kZipUnsafeName},
            {"", kZipUnsafeName},
            {std::string("a\0b", 3), kZipUnsafeName},
-           {std::string(780, 'n'), kZipBadName},
+           {std::string(ZipWriter::kMaxNameBytes + 1, 'n'), kZipBadName},
        }) {
     EXPECT_EQ(zip->OpenMember(c.name, kMarch3, 0x20, kZipDeflated, -1), c.result) << c.name;
     EXPECT_FALSE(zip->MemberOpen());
@@ -459,6 +461,84 @@ TEST(ZipWriterTest, RefusesNamesThatAreNotSafeRelativePaths) {
   ZipMemberEntry entry;
   ASSERT_EQ(reader->GetMemberInfo(&entry), kZipOk);
   EXPECT_EQ(entry.name, "dir\\with:odd..chars/ok");
+}
+
+// A Linux file name is bytes: stored as it is, with the UTF-8 flag only when
+// it is UTF-8, so that every reader opens the archive and a reader on Unix
+// gives the bytes back. Names reach the 16-bit length of the headers.
+TEST(ZipWriterTest, NamesAreStoredAsBytesWithTheUtf8FlagOnlyWhenValid) {
+  ScratchDir dir;
+  const struct {
+    std::string name;
+    bool utf8;
+  } cases[] = {
+      {"plain.txt", true},
+      {"tab\there and\nnewline.txt", true},
+      {"cafe\xcc\x81 nai\xcc\x88ve.txt", true},  // accents as NFD forms them
+      {"Latin-1 caf\xe9.txt", false},
+      {"overlong \xc0\xaf.txt", false},
+      {"surrogate \xed\xa0\x80.txt", false},
+      {"cut short \xe2\x82.txt", false},
+      {"beyond U+10FFFF \xf4\x90\x80\x80.txt", false},
+      {"folder \xff/in it.txt", false},
+  };
+  const std::string longest = std::string(ZipWriter::kMaxNameBytes - 4, 'l') + ".txt";
+  const std::string longestFolder = std::string(ZipWriter::kMaxNameBytes - 1, 'f') + "/";
+  // "all.zip" holds every name; "bytes.zip" the names that are ASCII or not
+  // UTF-8 at all, which a C locale shows too, and none beyond unzip's limit
+  // of a path's length.
+  for (const std::string archive : {"all.zip", "bytes.zip"}) {
+    SCOPED_TRACE(archive);
+    const bool all = archive == "all.zip";
+    std::map<std::string, std::pair<std::string, bool>> expected;  // name -> data, flag
+    {
+      std::unique_ptr<ZipWriter> zip;
+      ASSERT_EQ(ZipWriter::Create(dir / archive, FolderFunctions(), true, &zip), kZipOk);
+      for (const auto& c : cases) {
+        const bool plain = std::all_of(c.name.begin(), c.name.end(), [](char ch) { return ch > 0; });
+        if (!all && c.utf8 && !plain) continue;
+        ASSERT_EQ(WriteFile(*zip, {c.name, "data of " + c.name, -1, 0x20}), kZipOk) << c.name;
+        expected[c.name] = {"data of " + c.name, c.utf8};
+      }
+      if (all) {
+        ASSERT_EQ(WriteFile(*zip, {longest, "longest", -1, 0x20}), kZipOk);
+        ASSERT_EQ(zip->AddFolder(longestFolder, kMarch3, 0x10), kZipOk);
+        expected[longest] = {"longest", true};
+        expected[longestFolder] = {"", true};
+      }
+      ASSERT_EQ(zip->Close(""), kZipOk);
+    }
+
+    std::unique_ptr<ZipReader> reader;
+    ASSERT_EQ(ZipReader::Open(dir / archive, FolderFunctions(), &reader), kZipOk);
+    std::map<std::string, std::pair<std::string, bool>> read;
+    for (int r = reader->GoToFirstMember(); r == kZipOk; r = reader->GoToNextMember()) {
+      ZipMemberEntry entry;
+      ASSERT_EQ(reader->GetMemberInfo(&entry), kZipOk);
+      std::string data(entry.uncompressed_size, '\0');
+      ASSERT_EQ(reader->OpenMember(), kZipOk);
+      if (!data.empty()) ASSERT_EQ(reader->ReadMember(data.data(), data.size()), static_cast<int64_t>(data.size()));
+      ASSERT_EQ(reader->CloseMember(), kZipOk);
+      read[entry.name] = {data, (entry.flags & 0x0800) != 0};
+    }
+    EXPECT_TRUE(read == expected);
+
+    ToolResult python = RunPython(
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(len(z.namelist()), z.testzip())\n",
+        {dir / archive}, dir);
+    EXPECT_EQ(python.exit_code, 0) << python.output;
+    EXPECT_EQ(python.output, std::to_string(expected.size()) + " None\n");
+    ToolResult sevenZip = RunTool({"7z", "t", dir / archive}, dir);
+    EXPECT_EQ(sevenZip.exit_code, 0) << sevenZip.output;
+    // bsdtar converts UTF-8 names to the locale's character set and takes
+    // flagless ones as bytes; a C locale has no characters beyond ASCII.
+    ToolResult bsdtar = RunTool({"env", all ? "LC_ALL=C.UTF-8" : "LC_ALL=C", "bsdtar", "-tf", dir / archive}, dir);
+    EXPECT_EQ(bsdtar.exit_code, 0) << bsdtar.output;
+    if (!all) {
+      ToolResult unzip = RunTool({"unzip", "-t", dir / archive}, dir);
+      EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+    }
+  }
 }
 
 TEST(ZipWriterTest, FailedWriteFailsTheArchive) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "fsenum/PathMatch.h"
@@ -21,6 +22,7 @@ bool IsAnyName(const std::string& pattern) { return pattern == "*.*" || pattern 
 void DirectoryReader::Reset(int folder) {
   folder_ = folder;
   listingPos_ = listingEnd_ = 0;
+  error_ = 0;
 }
 
 bool DirectoryReader::NextName(std::string* name, unsigned char* type) {
@@ -29,6 +31,7 @@ bool DirectoryReader::NextName(std::string* name, unsigned char* type) {
     if (!listing_) listing_.reset(new char[kListingSize]);
     ssize_t n = ::getdents64(folder_, listing_.get(), kListingSize);
     if (n <= 0) {
+      if (n < 0) Failed(errno);
       folder_ = -1;  // the end: no further call, even if asked again
       return false;
     }
@@ -61,7 +64,10 @@ std::optional<FileEntry> DirectoryReader::NextEntry(const std::string& pattern) 
     }
     struct statx st;
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    if (::statx(folder_, name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) continue;
+    if (::statx(folder_, name.c_str(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) {
+      if (errno != ENOENT) Failed(errno);  // gone meanwhile: nothing is missing
+      continue;
+    }
     // A link is listed as itself and never followed.
     if (!S_ISREG(st.stx_mode) && !S_ISDIR(st.stx_mode) && !S_ISLNK(st.stx_mode)) continue;
     return EntryFromStatx(std::move(name), st);

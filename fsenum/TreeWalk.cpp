@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "fsenum/LongPath.h"
@@ -33,6 +34,7 @@ class TreeWalk::Folder {
   std::vector<Entry> entries;               // the current part
   std::vector<std::unique_ptr<Folder>> subfolders;  // numbered as listed; visited ones are gone
   size_t queuedSubfolders = 0;              // subfolders[0, this) were queued
+  int error = 0;                            // why entries are missing, as errno
 };
 
 TreeWalk::TreeWalk(unsigned workers, bool recurse) : recurse_(recurse) {
@@ -125,11 +127,15 @@ UniqueFd TreeWalk::OpenFolder(const Folder& folder) {
   if (folder.parent == nullptr && !folder.name.empty() && folder.name[0] == '/') {
     return OpenLongPath(folder.name, O_RDONLY | O_DIRECTORY);
   }
+  errno = EINVAL;
   return UniqueFd();
 }
 
+int TreeWalk::Error(const Folder* folder) { return folder->error; }
+
 void TreeWalk::ListFirstPart(Folder& folder, std::unique_ptr<DirectoryReader>& reader) {
   UniqueFd opened = OpenFolder(folder);
+  if (!opened.Valid()) folder.error = errno;
   folder.parentFolder.reset();  // the last subfolder to open closes its parent
   if (!opened.Valid()) return;
   folder.open = std::make_shared<UniqueFd>(std::move(opened));
@@ -148,7 +154,10 @@ bool TreeWalk::ReadPart(Folder& folder, DirectoryReader& reader) {
   while (folder.entries.size() < kPartEntries) {
     if (ending_ || folder.dropped) return false;
     std::optional<FileEntry> next = reader.NextEntry("*");
-    if (!next) return false;
+    if (!next) {
+      folder.error = reader.Error();
+      return false;
+    }
     if (next->IsDots()) continue;
     Entry entry{std::move(*next)};
     if (recurse_ && entry.entry.IsDirectory()) {

@@ -16,7 +16,9 @@
 //   }
 //
 // Entries are what CQnwFileFind lists, without "." and "..": files and links
-// with every detail, folders with their name and directory bit alone.
+// with every detail, folders with their name and directory bit alone. A
+// folder that cannot be opened or read lists what it could and says why
+// (Error), so that nothing is left out unnoticed.
 // Subfolders are opened through their parent's open folder with O_NOFOLLOW,
 // so a folder replaced by a link after it was listed is never followed.
 //
@@ -81,6 +83,10 @@ class TreeWalk {
   // The reader is through with `folder` and everything below it; its
   // subfolders that were never visited are dropped.
   void Done(Folder* folder);
+  // Why `folder` was not listed whole, once Next has given nullptr: the
+  // errno of opening it, of reading it, or of an entry's status call; 0
+  // when every entry came. A root is a folder like any other here.
+  static int Error(const Folder* folder);
 
  private:
   enum class State { kQueued, kListing, kListed };

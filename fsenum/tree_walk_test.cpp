@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,14 +117,63 @@ TEST(TreeWalkTest, WithoutRecursionFoldersAreEntriesOnly) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
 }
 
-TEST(TreeWalkTest, RootsThatCannotBeListedGiveNothing) {
+TEST(TreeWalkTest, RootsThatCannotBeListedGiveNothingAndSayWhy) {
   ScratchDir dir("walk");
   WriteFile(dir / "file", "x");
-  for (const std::string& root : {dir / "missing", dir / "file", std::string("relative/path"), std::string()}) {
+  fs::create_directory(dir / "empty");
+  const struct {
+    std::string root;
+    int error;
+  } cases[] = {
+      {dir / "missing", ENOENT}, {dir / "file", ENOTDIR}, {"relative/path", EINVAL}, {"", EINVAL},
+      {dir / "empty", 0},  // nothing in it, and nothing wrong
+  };
+  for (const auto& c : cases) {
     TreeWalk walk(1, true);
-    TreeWalk::Folder* folder = walk.Root(root);
-    EXPECT_EQ(walk.Next(folder), nullptr) << root;
+    TreeWalk::Folder* folder = walk.Root(c.root);
+    EXPECT_EQ(walk.Next(folder), nullptr) << c.root;
+    EXPECT_EQ(TreeWalk::Error(folder), c.error) << c.root;
     walk.Done(folder);
+  }
+}
+
+// Each folder says why its entries are missing: one that may not be opened,
+// and one that may be read but not searched (its names come, the status of
+// none). The others are listed whole.
+TEST(TreeWalkTest, FoldersTheUserMayNotReadSayWhy) {
+  ScratchDir dir("walk");
+  WriteFile(dir / "top/open/a.txt", "a");
+  WriteFile(dir / "top/locked/secret.txt", "s");
+  WriteFile(dir / "top/names/n.txt", "n");
+  GiveToUnprivilegedUser(dir.Path());
+  ::chmod((dir / "top/locked").c_str(), 0);
+  ::chmod((dir / "top/names").c_str(), 0444);
+  for (unsigned workers : {0u, 2u}) {
+    const std::string seen = AsUnprivilegedUser([&] {
+      std::string out;
+      std::function<void(TreeWalk&, TreeWalk::Folder*, const std::string&)> visit =
+          [&](TreeWalk& walk, TreeWalk::Folder* folder, const std::string& name) {
+            while (const auto* entries = walk.Next(folder)) {
+              for (const TreeWalk::Entry& e : *entries) {
+                if (e.subfolder != nullptr) visit(walk, e.subfolder, name + "/" + e.entry.name);
+                else out += name + "/" + e.entry.name + "\n";
+              }
+            }
+            out += name + " error=" + std::to_string(TreeWalk::Error(folder)) + "\n";
+            walk.Done(folder);
+          };
+      TreeWalk walk(workers, true);
+      visit(walk, walk.Root(dir / "top"), "top");
+      return out;
+    });
+    std::vector<std::string> lines;
+    std::istringstream in(seen);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    const std::string denied = std::to_string(EACCES);
+    EXPECT_EQ(lines, (std::vector<std::string>{"top error=0", "top/locked error=" + denied,
+                                               "top/names error=" + denied, "top/open error=0", "top/open/a.txt"}))
+        << workers << ": " << seen;
   }
 }
 
@@ -149,6 +200,7 @@ TEST(TreeWalkTest, EntersFoldersThroughTheirParentNeverThroughALink) {
       fs::rename(dir / "top/inner", dir / "top/moved");
       fs::create_directory_symlink(dir / "elsewhere", dir / "top/inner");
       EXPECT_EQ(walk.Next(inner), nullptr);
+      EXPECT_EQ(TreeWalk::Error(inner), ENOTDIR);  // a link now, never followed
     } else {
       const auto* inside = walk.Next(inner);
       ASSERT_NE(inside, nullptr);
@@ -159,6 +211,7 @@ TEST(TreeWalkTest, EntersFoldersThroughTheirParentNeverThroughALink) {
       EXPECT_TRUE(found["deeper"].IsDirectory());
       EXPECT_EQ(found["deeper"].lastWriteTime, 0);
       EXPECT_EQ(walk.Next(inner), nullptr);
+      EXPECT_EQ(TreeWalk::Error(inner), 0);
     }
     walk.Done(inner);
     EXPECT_EQ(walk.Next(root), nullptr);

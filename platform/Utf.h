@@ -11,6 +11,9 @@ namespace stowline {
 std::u16string Utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+// True when every byte belongs to a well-formed UTF-8 sequence (no overlong
+// forms, surrogates or code points beyond U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
 // The code units as little-endian bytes, without a byte-order mark.
 std::string Utf16LeBytes(std::u16string_view text);

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -117,5 +120,49 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// The user tests become where permissions must hold: tests run as root,
+// whom no permission stops. Without root they keep their own user, whom a
+// mode of 0 stops as well.
+inline constexpr uid_t kUnprivilegedId = 65534;  // "nobody"
+
+// Gives the tree at `path` to the unprivileged user (when running as root),
+// so that work done as that user may use it.
+inline void GiveToUnprivilegedUser(const std::string& path) {
+  if (::geteuid() != 0) return;
+  ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId);
+  for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
+    ::lchown(it->path().c_str(), kUnprivilegedId, kUnprivilegedId);
+}
+
+// Runs `work` in a forked child, as the unprivileged user when running as
+// root, and gives back the text it returned ("child failed" when it could
+// not run). The child ends with _exit: nothing of the parent's is torn down.
+inline std::string AsUnprivilegedUser(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "child failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string text = "child failed";
+    if (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0 &&
+                             ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) == 0))
+      text = work();
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "child failed";
+  return out;
+}
 
 }  // namespace stowline::testing
