@@ -62,4 +62,29 @@ bool InternetError::IsRetryable(int code) {
   }
 }
 
+const char* InternetError::Describe(int number) {
+  switch (number) {
+    case kTimeout:
+      return "The server did not answer in time";
+    case kInternal:
+      return "An internal error occurred";
+    case kNameNotResolved:
+      return "The server name could not be resolved";
+    case kLoginFailure:
+      return "Wrong user name or password";
+    case kCannotConnect:
+      return "The connection to the server could not be made";
+    case kConnectionAborted:
+      return "The connection to the server was broken";
+    case kConnectionReset:
+      return "The connection was reset by the server";
+    case kInvalidServerResponse:
+      return "The server's answer could not be understood";
+    case kSecureFailure:
+      return "The secure connection could not be set up";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace stowline

@@ -23,6 +23,9 @@ class InternetError {
   // time-outs, name resolution, refused, broken or reset connections,
   // invalid answers and lost networks.
   static bool IsRetryable(int code);
+  // Plain words for an Internet error number, for people to read; null for
+  // a number that has none.
+  static const char* Describe(int number);
 };
 
 }  // namespace stowline
