@@ -23,6 +23,7 @@
 #include "desktop/CQdTreeView.h"
 #include "desktop/CStowlineDoc.h"
 #include "desktop/CStowlineView.h"
+#include "desktop/CConnectingDialog.h"
 #include "desktop/CWaitDialog.h"
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
@@ -506,9 +507,20 @@ void CMainFrame::ListArchives() {
   configPath_ = doc_->SaveConfiguration(QString::fromLatin1(kTemporaryName), doc_->Name(), true);
   if (configPath_.isEmpty()) return;
   temporary_ = true;
+  // The archives may be on a server or a slow share: listed on a worker,
+  // which a cancelled listing leaves to end on its own.
+  auto archives = std::make_shared<std::vector<CArchiveInfo>>();
+  bool answered = CConnectingDialog::Run(
+      this, tr("Looking for backup archives…"),
+      [archives, path = configPath_.toStdString()](const CConnectingDialog::Flag& stop) {
+        RunControl control;
+        control.stopEvent = stop.get();  // Cancel asks the engine to stop too
+        CZipper engine(path, &control);
+        engine.FindArchives(*archives);
+      });
+  if (!answered) return;
   HintArgument listed;
-  CZipper engine(configPath_.toStdString(), &run_->Control());
-  engine.FindArchives(listed.archives);
+  listed.archives = std::move(*archives);
   doc_->UpdateAllViews(HintArchivesListed, listed);
 }
 

@@ -7,12 +7,16 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cloud/MegaSupport.h"
+#include "config/AppSettings.h"
+#include "desktop/CConnectingDialog.h"
+#include "desktop/ConnectionFailure.h"
 #include "desktop/CQdButton.h"
 #include "desktop/CQdComboBox.h"
 #include "desktop/CQdEdit.h"
@@ -23,8 +27,8 @@
 #include "desktop/FtpFolderProbe.h"
 #include "desktop/CQnwFTPBrowser.h"
 #include "desktop/PageClock.h"
+#include "desktop/RemovableDisks.h"
 #include "desktop/Prompts.h"
-#include "desktop/WaitCursor.h"
 #include "desktop/WizardTasks.h"
 #include "platform/FileUtil.h"
 #include "platform/RestoreFolder.h"
@@ -217,7 +221,8 @@ void COutputView::SetDefaults() {
   target_->clear();
   user_->clear();
   password_->clear();
-  kind_->setCurrentIndex(kTargetCloud);
+  // The one kind that needs no account.
+  kind_->setCurrentIndex(kTargetFolder);
   daily_->setChecked(true);
   startTime_->setDateTime(DefaultStartTime(PageClock::Now()));
   for (size_t i = 0; i < weekdays_.size(); ++i) weekdays_[i]->setChecked(i == 0);
@@ -291,6 +296,8 @@ bool COutputView::TestTarget(bool reportSuccess) {
     Prompts::Error(this, QStringLiteral("Target directory path cannot be empty."));
     return false;
   }
+  // An account is asked for before any connection is tried.
+  if (Kind() != kTargetFolder && !CheckAccount()) return false;
   bool ok = false;
   switch (Kind()) {
     case kTargetFolder:
@@ -309,6 +316,17 @@ bool COutputView::TestTarget(bool reportSuccess) {
   return ok;
 }
 
+bool COutputView::CheckAccount() {
+  for (auto [field, text] : {std::pair{user_, "Please enter the user name."},
+                             std::pair{password_, "Please enter the password."}}) {
+    if (!field->text().isEmpty()) continue;
+    Prompts::Error(this, QString::fromLatin1(text));
+    field->setFocus();
+    return false;
+  }
+  return true;
+}
+
 bool COutputView::TestFolder(const QString& target) {
   std::string path = target.toStdString();
   // A relative folder would depend on where the scheduler happens to run.
@@ -316,27 +334,38 @@ bool COutputView::TestFolder(const QString& target) {
     Prompts::Error(this, QStringLiteral("Target directory must be an absolute path:\n%1").arg(target));
     return false;
   }
-  if (PathExists(path) && !IsDirectory(path)) {
+  // A folder on a mounted share may take long to answer: asked on a worker.
+  struct Outcome {
+    bool notFolder = false;
+    bool existed = false;
+    bool opened = false;
+    bool writable = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool answered = CConnectingDialog::Run(this, CConnectingDialog::ConnectingTo(target), [path, outcome](const auto&) {
+    if (PathExists(path) && !IsDirectory(path)) {
+      outcome->notFolder = true;
+      return;
+    }
+    outcome->existed = IsDirectory(path);
+    // The backup needs the folder to exist: a missing one is made now.
+    std::unique_ptr<RestoreFolder> folder = RestoreFolder::Open(path, true);
+    outcome->opened = folder != nullptr;
+    // A file that is made and removed again proves that archives can be written.
+    if (folder) outcome->writable = folder->CreateFile("write-test") != nullptr;
+  });
+  if (!answered) return false;
+  if (outcome->notFolder) {
     Prompts::Error(this, QStringLiteral("Target directory is not a folder:\n%1").arg(target));
     return false;
   }
-  bool existed = IsDirectory(path);
-  bool writable = false;
-  std::unique_ptr<RestoreFolder> folder;
-  {
-    WaitCursor wait;
-    // The backup needs the folder to exist: a missing one is made now.
-    folder = RestoreFolder::Open(path, true);
-    // A file that is made and removed again proves that archives can be written.
-    if (folder) writable = folder->CreateFile("write-test") != nullptr;
-  }
-  if (!folder) {
-    Prompts::Error(this, (existed ? QStringLiteral("Target directory cannot be opened:\n%1")
-                                  : QStringLiteral("Target directory cannot be created:\n%1"))
+  if (!outcome->opened) {
+    Prompts::Error(this, (outcome->existed ? QStringLiteral("Target directory cannot be opened:\n%1")
+                                           : QStringLiteral("Target directory cannot be created:\n%1"))
                              .arg(target));
     return false;
   }
-  if (!writable) {
+  if (!outcome->writable) {
     Prompts::Error(this, QStringLiteral("Target directory is not writable:\n%1").arg(target));
     return false;
   }
@@ -352,33 +381,51 @@ bool COutputView::TestFtp(const QString& target) {
     Prompts::Error(this, kConnectionFailed + QStringLiteral("Invalid server name"));
     return false;
   }
-  std::string reason;
-  std::vector<FtpListEntry> entries;
-  std::unique_ptr<FtpSession> session;
-  {
-    WaitCursor wait;
-    session = FtpFolderProbe::Open(GetDocument()->AppFolder(), address, folder,
-                                   user_->text().toStdString(), password_->text().toStdString(),
-                                   entries, reason);
-  }
-  if (!session) {
-    Prompts::Error(this, kConnectionFailed + QString::fromStdString(reason).left(1024));
+  struct Outcome {
+    bool connected = false;
+    QString reason;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool answered = CConnectingDialog::Run(
+      this, CConnectingDialog::ConnectingTo(QString::fromStdString(host)),
+      [appFolder = GetDocument()->AppFolder(), address, folder, user = user_->text().toStdString(),
+       password = password_->text().toStdString(), outcome](const CConnectingDialog::Flag& stop) {
+        std::vector<FtpListEntry> entries;
+        outcome->connected = FtpFolderProbe::Open(appFolder, address, folder, user, password,
+                                                  entries, outcome->reason, stop) != nullptr;
+      });
+  if (!answered) return false;
+  if (!outcome->connected) {
+    Prompts::Error(this, kConnectionFailed + outcome->reason.left(1024));
     return false;
   }
   return true;
 }
 
 bool COutputView::TestCloud() {
-  CMegaSupport& cloud = GetDocument()->Cloud();
-  int code = 0;
-  {
-    WaitCursor wait;
-    cloud.PrepareConnection();
-    // A successful login leaves the session for the next save to keep.
-    code = cloud.Login(user_->text().toStdString(), password_->text().toStdString());
-  }
-  if (code != 0) {
-    Prompts::Error(this, QStringLiteral("Connection failed. Error Code: %1").arg(code));
+  CStowlineDoc* doc = GetDocument();
+  struct Outcome {
+    std::unique_ptr<CMegaSupport> cloud;
+    int code = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->cloud = doc->TakeCloud();
+  QString place = QUrl(QString::fromStdString(AppSettings(doc->AppFolder()).CloudApiUrl())).host();
+  if (place.isEmpty()) place = QStringLiteral("MEGA cloud");
+  bool answered = CConnectingDialog::Run(
+      this, CConnectingDialog::ConnectingTo(place),
+      [outcome, user = user_->text().toStdString(),
+       password = password_->text().toStdString()](const CConnectingDialog::Flag& stop) {
+        outcome->cloud->SetStopFlag(stop);
+        outcome->cloud->PrepareConnection();
+        outcome->code = outcome->cloud->Login(user, password);
+      });
+  // A cancelled login keeps its client; the document already holds a fresh one.
+  if (!answered) return false;
+  // A successful login leaves the session for the next save to keep.
+  doc->ReturnCloud(std::move(outcome->cloud));
+  if (outcome->code != 0) {
+    Prompts::Error(this, kConnectionFailed + ConnectionFailure::CloudCause(outcome->code));
     return false;
   }
   return true;
@@ -392,7 +439,12 @@ void COutputView::Browse() {
         browser.DoModal() == QDialog::Accepted)
       chosen = browser.GetPath();
   } else if (Kind() == kTargetFolder) {
-    chosen = Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
+    // Backups usually go to a plugged-in disk: those come first, and the
+    // chooser opens on the first one while no folder is chosen.
+    const QStringList disks = RemovableDisks::Mounted();
+    QString start = target_->text();
+    if (start.isEmpty() && !disks.isEmpty()) start = disks.first();
+    chosen = Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), start, disks);
   }
   // A cancelled chooser keeps the target; setting it follows the change rule.
   if (!chosen.isEmpty()) target_->setText(chosen);

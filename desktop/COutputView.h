@@ -52,6 +52,8 @@ class COutputView : public CSLFormView {
   QGroupBox* BuildScheduleGroup();
   int Kind() const;
   bool Validate();
+  // The user name and the password of a server or cloud account are there.
+  bool CheckAccount();
   bool TestFolder(const QString& target);
   bool TestFtp(const QString& target);
   bool TestCloud();
