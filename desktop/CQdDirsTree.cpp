@@ -1,6 +1,9 @@
 #include "desktop/CQdDirsTree.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -232,8 +235,24 @@ void CQdDirsTree::Reset() {
   Refresh(root, "/", false);
   root->setExpanded(true);
   selection_.clear();
-  setCurrentItem(root);
+  // A backup usually starts with the user's own files: the home folder is
+  // open and chosen, "/" stays the root above it.
+  QTreeWidgetItem* home = ExpandPath(QFile::encodeName(QDir::homePath()).toStdString());
+  setCurrentItem(home != nullptr ? home : root);
   setUpdatesEnabled(updates);
+  scrollPending_ = true;
+  if (isVisible()) ScrollToCurrent();
+}
+
+void CQdDirsTree::ScrollToCurrent() {
+  scrollPending_ = false;
+  if (currentItem() != nullptr) scrollToItem(currentItem(), QAbstractItemView::PositionAtCenter);
+}
+
+void CQdDirsTree::showEvent(QShowEvent* event) {
+  QTreeWidget::showEvent(event);
+  // Before the tree has its size there is nothing to scroll.
+  if (scrollPending_) QTimer::singleShot(0, this, [this] { ScrollToCurrent(); });
 }
 
 void CQdDirsTree::Refresh(QTreeWidgetItem* item, const std::string& path, bool full) {

@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
@@ -31,8 +32,10 @@ class Prompts {
     Message(parent, text, QStringLiteral("Error"), QMessageBox::Critical);
   }
 
-  // The folder chooser; empty when cancelled.
-  static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
+  // The folder chooser; empty when cancelled. `firstPlaces` lead its list of
+  // places.
+  static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start,
+                              const QStringList& firstPlaces = {});
 
   // Opens an address (web page, mail, local file) in the desktop's program for it.
   using UrlHandler = std::function<bool(const QUrl& url)>;
