@@ -1,6 +1,7 @@
 #include "desktop/CQdDirsTree.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -46,13 +47,13 @@ std::string ChildPath(const std::string& parent, const std::string& name) {
 QString MarkDescription(TreeMark mark) {
   switch (mark) {
     case MarkWhole:
-      return QStringLiteral("selected with subfolders");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "selected with subfolders");
     case MarkPartial:
-      return QStringLiteral("selected, some subfolders");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "selected, some subfolders");
     case MarkBelow:
-      return QStringLiteral("subfolders selected");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "subfolders selected");
     default:
-      return QStringLiteral("not selected");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "not selected");
   }
 }
 

@@ -21,11 +21,11 @@ namespace stowline {
 
 CQnwFTPBrowser::CQnwFTPBrowser(std::string appFolder, QWidget* parent)
     : QDialog(parent), appFolder_(std::move(appFolder)), tree_(new QTreeWidget(this)) {
-  setWindowTitle(QStringLiteral("Select FTP folder"));
+  setWindowTitle(tr("Select FTP folder"));
   setSizeGripEnabled(true);
   setMinimumSize(250, 250);
   SetControlId(tree_, 1178);
-  tree_->setAccessibleName(QStringLiteral("FTP folders"));
+  tree_->setAccessibleName(tr("FTP folders"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setSortingEnabled(true);
@@ -56,7 +56,7 @@ CQnwFTPBrowser::~CQnwFTPBrowser() {
 bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QString& password) {
   // A path of this computer ("/home/...", "//share") is no FTP location.
   if (text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("\\\\"))) {
-    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), tr("Invalid server name"));
     return false;
   }
   user_ = user.toStdString();
@@ -71,12 +71,12 @@ bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QS
   folder_ = QLatin1Char('/') + (slash < 0 ? QString() : t.mid(slash + 1));
   path_ = t;
   if (server_.isEmpty()) {
-    Prompts::Error(parentWidget(), QStringLiteral("Server cannot be empty"));
+    Prompts::Error(parentWidget(), tr("Server cannot be empty"));
     return false;
   }
   // "C:\Backup" and other texts whose server part is no host name.
   if (!ParseFtpHost(server_.toStdString(), address_) || HasControlCharacter(folder_.toStdString())) {
-    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), tr("Invalid server name"));
     return false;
   }
   return true;
@@ -106,7 +106,7 @@ bool CQnwFTPBrowser::Connect() {
   }
   if (!reason.isEmpty())
     Prompts::Error(parentWidget(),
-                   QStringLiteral("Connection failed. Additional information:\n") + reason.left(1024));
+                   tr("Connection failed. Additional information:\n") + reason.left(1024));
   return false;
 }
 
@@ -200,7 +200,7 @@ void CQnwFTPBrowser::accept() {
   QString path = names.join(QLatin1Char('/'));
   if (path.endsWith(QLatin1Char('/'))) path.chop(1);
   if (path.isEmpty()) {
-    Prompts::Error(this, QStringLiteral("Please select a folder"));
+    Prompts::Error(this, tr("Please select a folder"));
     return;
   }
   path_ = path;

@@ -96,7 +96,7 @@ void CStowlineDoc::SetModifiedFlag(bool modified) {
 }
 
 QString CStowlineDoc::GetTitle() const {
-  QString title = name_.isEmpty() && path_.isEmpty() ? QStringLiteral("Untitled") : name_;
+  QString title = name_.isEmpty() && path_.isEmpty() ? tr("Untitled") : name_;
   return modified_ ? title + QLatin1Char('*') : title;
 }
 

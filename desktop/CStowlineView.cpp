@@ -1,5 +1,6 @@
 #include "desktop/CStowlineView.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -53,7 +54,7 @@ QPixmap HeaderPicture() {
   painter.setFont(subtitle);
   painter.setPen(QColor(200, 220, 205));
   painter.drawText(QRect(78, 46, 340, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Backups of your folders, kept safe"));
+                   QCoreApplication::translate("stowline::CStowlineView", "Backups of your folders, kept safe"));
   return picture;
 }
 
@@ -78,7 +79,7 @@ void CStowlineView::BuildWizardControls() {
   header_->setPixmap(HeaderPicture());
   header_->setAttribute(Qt::WA_TranslucentBackground);
   header_->setAccessibleName(QStringLiteral("Stowline"));
-  information_ = new QGroupBox(QStringLiteral("Information"), this);
+  information_ = new QGroupBox(tr("Information"), this);
   SetControlId(information_, 1164);
   PaintWhite(information_);
   explanation_ = new CQdStatic(QString(), 1163, this);
@@ -88,11 +89,11 @@ void CStowlineView::BuildWizardControls() {
   QFont small = explanation_->font();
   small.setPointSizeF(small.pointSizeF() - 1);
   explanation_->setFont(small);
-  cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+  cancel_ = new QPushButton(tr("&Cancel"), this);
   SetControlId(cancel_, 1191);
-  back_ = new QPushButton(QStringLiteral("<< &Back"), this);
+  back_ = new QPushButton(tr("<< &Back"), this);
   SetControlId(back_, 1136);
-  next_ = new QPushButton(QStringLiteral("&Next >>"), this);
+  next_ = new QPushButton(tr("&Next >>"), this);
   SetControlId(next_, 1137);
   next_->setDefault(true);
   next_->setAutoDefault(true);
@@ -112,10 +113,10 @@ void CStowlineView::CreatePages(CSLFormView* tree) {
   restore_ = new CRestoreView(doc, host);
   std::vector<CSLFormView*> pages{options_, filters_, manager_, restore_};
   if (!IsWizardMode()) {
-    tabs_->AddPage(options_, QStringLiteral("Backup options"), kOptions);
-    tabs_->AddPage(filters_, QStringLiteral("Filter options"), kFilters);
-    tabs_->AddPage(manager_, QStringLiteral("Backup manager"), kManager);
-    tabs_->AddPage(restore_, QStringLiteral("Restore"), kRestore);
+    tabs_->AddPage(options_, tr("Backup options"), kOptions);
+    tabs_->AddPage(filters_, tr("Filter options"), kFilters);
+    tabs_->AddPage(manager_, tr("Backup manager"), kManager);
+    tabs_->AddPage(restore_, tr("Restore"), kRestore);
   } else {
     home_ = new CWizardView(doc, this);
     tree_ = tree;

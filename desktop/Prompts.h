@@ -3,6 +3,7 @@
 // folder chooser.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ class Prompts {
                      QMessageBox::Icon icon,
                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
   static void Error(QWidget* parent, const QString& text) {
-    Message(parent, text, QStringLiteral("Error"), QMessageBox::Critical);
+    Message(parent, text, QCoreApplication::translate("Prompts", "Error"), QMessageBox::Critical);
   }
 
   // The folder chooser; empty when cancelled. `firstPlaces` lead its list of
