@@ -302,8 +302,6 @@ bool COutputView::TestTarget(bool reportSuccess) {
     Prompts::Error(this, tr("Target directory path cannot be empty."));
     return false;
   }
-  // An account is asked for before any connection is tried.
-  if (Kind() != kTargetFolder && !CheckAccount()) return false;
   bool ok = false;
   switch (Kind()) {
     case kTargetFolder:
@@ -387,6 +385,8 @@ bool COutputView::TestFtp(const QString& target) {
     Prompts::Error(this, ConnectionFailed() + tr("Invalid server name"));
     return false;
   }
+  // An account is asked for before any connection is tried.
+  if (!CheckAccount()) return false;
   struct Outcome {
     bool connected = false;
     QString reason;
@@ -409,6 +409,7 @@ bool COutputView::TestFtp(const QString& target) {
 }
 
 bool COutputView::TestCloud() {
+  if (!CheckAccount()) return false;
   CStowlineDoc* doc = GetDocument();
   struct Outcome {
     std::unique_ptr<CMegaSupport> cloud;
