@@ -28,6 +28,7 @@
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
 #include "desktop/FrameEvent.h"
+#include "desktop/Pictures.h"
 #include "desktop/Prompts.h"
 #include "desktop/RunState.h"
 #include "desktop/WindowPlacement.h"
@@ -104,8 +105,7 @@ QString UserGuidePath() {
 
 CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
     : QMainWindow(parent), doc_(document), wizardMode_(wizardMode), run_(RunState::Create(this)) {
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("com.quenwick.Stowline"),
-                                 style()->standardIcon(QStyle::SP_DriveHDIcon)));
+  setWindowIcon(Pictures::ProgramIcon());
   doc_->SetFrame(this);
 
   treeView_ = new CQdTreeView(doc_);

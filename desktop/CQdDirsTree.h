@@ -93,7 +93,6 @@ class CQdDirsTree : public QTreeWidget {
   void LoadMountPoints();
   void ScrollToCurrent();
 
-  QPixmap marks_;  // the strip of mark images, one per TreeMark
   QIcon folderIcon_;
   QIcon driveIcon_;
   QIcon remoteIcon_;

@@ -22,26 +22,38 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
 #include "desktop/WizardStepText.h"
+#include "desktop/Pictures.h"
 #include "desktop/WizardTasks.h"
 
 namespace stowline {
 namespace {
 
-// Pages in wizard mode draw on white, whatever the desktop's colours.
+// Pages in wizard mode draw on white, whatever the desktop's colours; their
+// texts are dark so that a dark colour scheme leaves them readable.
 void PaintWhite(QWidget* page) {
   QPalette p = page->palette();
   p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+    p.setColor(QPalette::Active, role, Qt::black);
+    p.setColor(QPalette::Inactive, role, Qt::black);
+    p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+  }
+  p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
   page->setPalette(p);
   page->setAutoFillBackground(true);
 }
 
 QPixmap HeaderPicture() {
-  QPixmap picture(420, 80);
+  const qreal scale = Pictures::Scale();
+  QPixmap picture(QSize(420, 80) * scale);
+  picture.setDevicePixelRatio(scale);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  QIcon icon = QIcon::fromTheme(QStringLiteral("com.quenwick.Stowline"), QIcon(QStringLiteral(":/nothing")));
-  if (!icon.isNull()) painter.drawPixmap(0, 8, icon.pixmap(64, 64));
+  const QIcon icon = Pictures::ProgramIcon();
+  if (!icon.isNull()) icon.paint(&painter, QRect(0, 8, 64, 64));
   QFont title = painter.font();
   title.setPointSize(24);
   title.setBold(true);
@@ -253,7 +265,9 @@ void CStowlineView::resizeEvent(QResizeEvent* event) {
 
 QImage CStowlineView::DrawBackground(QSize size) const {
   // Drawn one pixel larger on every side, as the panel's outline may reach there.
-  QImage image(size + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+  const qreal scale = devicePixelRatioF();
+  QImage image((size + QSize(2, 2)) * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(1, 1);
@@ -279,7 +293,9 @@ void CStowlineView::paintEvent(QPaintEvent* event) {
     return;
   }
   QPainter painter(this);
-  if (background_.size() != size() + QSize(2, 2)) background_ = DrawBackground(size());
+  if (background_.deviceIndependentSize() != QSizeF(size() + QSize(2, 2)) ||
+      background_.devicePixelRatio() != devicePixelRatioF())
+    background_ = DrawBackground(size());
   painter.drawImage(QPoint(-1, -1), background_);
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/CWaitDialog.h"
 
+#include "desktop/Pictures.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +22,7 @@ CWaitDialog::CWaitDialog(Kind kind, QWidget* parent) : QDialog(parent), kind_(ki
   auto* picture = new QLabel(this);
   QIcon icon = QIcon::fromTheme(QStringLiteral("document-save"),
                                 style()->standardIcon(QStyle::SP_DriveHDIcon));
-  picture->setPixmap(icon.pixmap(48, 48));
+  picture->setPixmap(Pictures::At(icon, 48, this));
   picture->setAccessibleName(tr("Backup"));
 
   header_ = new QLabel(kind == kRestore

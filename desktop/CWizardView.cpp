@@ -13,6 +13,7 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
+#include "desktop/Pictures.h"
 #include "desktop/WizardTasks.h"
 #include "fsenum/CQnwFileFind.h"
 
@@ -105,7 +106,8 @@ void CWizardView::AddLink(QGridLayout* grid, int row, int action, const char* ic
   Link link{action, {}};
   auto* picture = new CQdStatic(QString(), pictureId, this);
   const QString iconName = QString::fromLatin1(icon);
-  picture->setPixmap(QIcon::fromTheme(iconName, style()->standardIcon(Fallback(iconName))).pixmap(24, 24));
+  picture->setPixmap(
+      Pictures::At(QIcon::fromTheme(iconName, style()->standardIcon(Fallback(iconName))), 24, this));
   picture->setAccessibleName(title);
   auto* heading = new CQdStatic(title, titleId, this);
   heading->SetFont(10, true);
