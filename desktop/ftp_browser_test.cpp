@@ -217,6 +217,8 @@ class FtpBrowserTest : public QObject {
     CQnwFTPBrowser browser(home.AppFolderStd());
     QVERIFY(browser.SetStart(Host(slow) + QStringLiteral("/backup"), kUser, kPassword));
     qint64 sinceCancel = -1;
+    bool closedAgain = false;
+    QStringList quickChildren;
     prompts.AnswerDialog([&](QDialog& dialog) {
       auto* tree = FindControl<QTreeWidget>(&dialog, 1178);
       QTreeWidgetItem* root = tree->topLevelItem(0);
@@ -237,15 +239,17 @@ class FtpBrowserTest : public QObject {
       folder->setExpanded(true);
       if (clock.isValid()) sinceCancel = clock.elapsed();
       watch.stop();
-      QVERIFY(!folder->isExpanded());
-      QCOMPARE(folder->childCount(), 0);
-      QTreeWidgetItem* quick = Child(root, QStringLiteral("quick"));
-      quick->setExpanded(true);
-      QCOMPARE(ChildTexts(quick), QStringList{QStringLiteral("inner")});
+      closedAgain = !folder->isExpanded() && folder->childCount() == 0;
+      if (QTreeWidgetItem* quick = Child(root, QStringLiteral("quick"))) {
+        quick->setExpanded(true);
+        quickChildren = ChildTexts(quick);
+      }
       return int(QDialog::Rejected);
     });
     QCOMPARE(browser.DoModal(), int(QDialog::Rejected));
     QCOMPARE(prompts.asked, QStringList{QStringLiteral("Select FTP folder")});
+    QVERIFY(closedAgain);
+    QCOMPARE(quickChildren, QStringList{QStringLiteral("inner")});
     QVERIFY(sinceCancel >= 0);
     QVERIFY2(sinceCancel < 1000, qPrintable(QString::number(sinceCancel)));
     QVERIFY(EngineWorker::WaitForAll(std::chrono::seconds(10)));
