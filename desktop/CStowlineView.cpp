@@ -28,19 +28,26 @@
 namespace stowline {
 namespace {
 
-// Pages in wizard mode draw on white, whatever the desktop's colours; their
-// texts are dark so that a dark colour scheme leaves them readable.
-void PaintWhite(QWidget* page) {
-  QPalette p = page->palette();
-  p.setColor(QPalette::Window, Qt::white);
-  p.setColor(QPalette::Base, Qt::white);
-  p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
+// Texts on the wizard's white panel are dark, whatever the desktop's
+// colours, so that a dark colour scheme leaves them readable.
+void DarkTexts(QWidget* widget) {
+  QPalette p = widget->palette();
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
     p.setColor(QPalette::Active, role, Qt::black);
     p.setColor(QPalette::Inactive, role, Qt::black);
     p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
   }
   p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+  widget->setPalette(p);
+}
+
+// Pages in wizard mode draw on white.
+void PaintWhite(QWidget* page) {
+  DarkTexts(page);
+  QPalette p = page->palette();
+  p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
   page->setPalette(p);
   page->setAutoFillBackground(true);
 }
@@ -101,6 +108,7 @@ void CStowlineView::BuildWizardControls() {
   QFont small = explanation_->font();
   small.setPointSizeF(small.pointSizeF() - 1);
   explanation_->setFont(small);
+  DarkTexts(explanation_);  // it lies on the white panel
   cancel_ = new QPushButton(tr("&Cancel"), this);
   SetControlId(cancel_, 1191);
   back_ = new QPushButton(tr("<< &Back"), this);

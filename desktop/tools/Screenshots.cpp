@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(scratch.path() + "/runtime");
   QFile::setPermissions(scratch.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   MakeSampleFiles(home);
+  // The source tree opens on the sample home, not on the machine's.
+  qputenv("HOME", home.toUtf8());
   QDir().mkpath(home + "/Backups");
 
   const std::string appFolder = (scratch.path() + "/config/Quenwick/Stowline/").toStdString();
