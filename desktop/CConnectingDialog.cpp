@@ -79,7 +79,6 @@ bool CConnectingDialog::Run(QWidget* parent, const QString& text, Probe probe) {
   bool cancelled = false;
   if (!done()) {
     QPointer<CConnectingDialog> dialog = new CConnectingDialog(text, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &CConnectingDialog::cancelled, &loop, [&cancelled, &loop, stop] {
       stop->store(true);
       cancelled = true;
@@ -87,7 +86,12 @@ bool CConnectingDialog::Run(QWidget* parent, const QString& text, Probe probe) {
     });
     dialog->show();
     while (!cancelled && !done()) loop.exec();
-    if (dialog) dialog->close();
+    if (dialog) {
+      // Closing would count as Cancel: the dialog is put away quietly.
+      QObject::disconnect(dialog, nullptr, &loop, nullptr);
+      dialog->hide();
+      dialog->deleteLater();
+    }
   }
   std::lock_guard<std::mutex> lock(shared->mutex);
   shared->loop = nullptr;

@@ -621,6 +621,33 @@ class OutputViewTest : public QObject {
     QVERIFY(EngineWorker::WaitForAll(std::chrono::seconds(10)));
   }
 
+  // A probe that outlasts the delay shows the dialog and still counts as
+  // answered; one that answers at once shows none.
+  void aSlowProbeThatEndsIsAnswered_data() {
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("quick") << 0 << false;
+    QTest::newRow("past the delay") << 900 << true;
+  }
+  void aSlowProbeThatEndsIsAnswered() {
+    QFETCH(int, milliseconds);
+    QFETCH(bool, dialog);
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, [&] { seen = seen || ShownProbeDialog() != nullptr; });
+    watch.start();
+    auto result = std::make_shared<int>(0);
+    QVERIFY(CConnectingDialog::Run(nullptr, QStringLiteral("Connecting to somewhere"),
+                                   [result, milliseconds](const CConnectingDialog::Flag&) {
+                                     QThread::msleep(milliseconds);
+                                     *result = 42;
+                                   }));
+    QCOMPARE(*result, 42);
+    QCOMPARE(seen, dialog);
+    QTRY_VERIFY(ShownProbeDialog() == nullptr);
+  }
+
   void cloudTestLogsInThroughTheDocumentsClient() {
     EmulatorProcess emulator;
     std::string error = emulator.Start(300);
