@@ -88,6 +88,7 @@ CloudConnection::CloudConnection(std::string base, ConnectionOptions options)
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers_.get());
   if (!options_.referrer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, options_.referrer.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToSink);
+  WatchStopFlag(c, options_.stop);
   curl_ = std::move(curl);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/CurlHandles.h"
+#include "cloud/CurlStop.h"
 
 namespace stowline {
 
@@ -19,6 +20,8 @@ struct ConnectionOptions {
   long connect_timeout_seconds = 30;
   // A transfer slower than 1 byte/s for this long is abandoned (time-out).
   long stall_timeout_seconds = 60;
+  // When set, a transfer ends as soon as the flag is raised.
+  StopFlag stop;
 };
 
 class CloudConnection {

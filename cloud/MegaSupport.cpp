@@ -117,6 +117,7 @@ ConnectionOptions CMegaSupport::BaseOptions() const {
   };
   options.connect_timeout_seconds = connect_timeout_;
   options.stall_timeout_seconds = stall_timeout_;
+  options.stop = stop_;
   return options;
 }
 
@@ -178,6 +179,7 @@ int CMegaSupport::ExecutePost(CloudConnection* connection, std::string_view body
     if (!read_all) response.resize(capacity);
     code = ExecutePostInternal(connection, body, path, response, read_all);
     if (!InternetError::IsRetryable(code)) break;
+    if (single_attempt_ || (stop_ && stop_->load())) break;
     sleep_(delay);
     delay *= 2;
   }

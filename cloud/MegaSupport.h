@@ -70,6 +70,11 @@ class CMegaSupport {
   // whole runs); null restores real sleeping.
   static void SetDefaultSleepForTesting(std::function<void(std::chrono::milliseconds)> sleep);
   void SetTimeouts(long connect_seconds, long stall_seconds);
+  // Unattended runs try a request up to six times with growing waits; a
+  // person waiting for the answer gets one attempt and no wait.
+  void SetSingleAttempt(bool single) { single_attempt_ = single; }
+  // Connections prepared from now on end their transfers once `stop` is raised.
+  void SetStopFlag(StopFlag stop) { stop_ = std::move(stop); }
 
   // --- transport and session ---
   void PrepareConnection();
@@ -151,6 +156,8 @@ class CMegaSupport {
   Scrambler scrambler_;
   std::function<void(std::chrono::milliseconds)> sleep_;
   long connect_timeout_ = 30, stall_timeout_ = 60;
+  bool single_attempt_ = false;
+  StopFlag stop_;
 
   std::unique_ptr<CloudConnection> api_;
   uint32_t sequence_;

@@ -1,5 +1,6 @@
 #include "desktop/CBackupView.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,13 +85,14 @@ ConfigurationRow ReadRow(const std::string& folder, const std::string& fileName,
     row.lastRun =
         QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   } else {
-    row.lastRun = QStringLiteral("Never");
+    row.lastRun = QCoreApplication::translate("stowline::CBackupView", "Never");
   }
   row.result = Text(file.Get(u"LastRun", u"Result"));
-  if (row.result.isEmpty()) row.result = QStringLiteral("Not available");
+  if (row.result.isEmpty()) row.result = QCoreApplication::translate("stowline::CBackupView", "Not available");
   std::optional<std::u16string> incremental = file.Get(u"Settings", u"1057");
   bool isIncremental = incremental && ParseProfileNumber(Utf16ToUtf8(*incremental)) != 0;
-  row.type = isIncremental ? QStringLiteral("Incremental") : QStringLiteral("Full");
+  row.type = isIncremental ? QCoreApplication::translate("stowline::CBackupView", "Incremental")
+                           : QCoreApplication::translate("stowline::CBackupView", "Full");
   return row;
 }
 
@@ -117,35 +119,35 @@ CBackupView::CBackupView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
   auto* layout = new QVBoxLayout(this);
 
-  saveGroup_ = NumberedGroup(QStringLiteral("Save current configuration"), 1139, this);
+  saveGroup_ = NumberedGroup(tr("Save current configuration"), 1139, this);
   auto* saveRow = new QHBoxLayout(saveGroup_);
-  nameLabel_ = new QLabel(QStringLiteral("Name:"), saveGroup_);
+  nameLabel_ = new QLabel(tr("Name:"), saveGroup_);
   SetControlId(nameLabel_, 1141);
   name_ = new CQdEdit(kNameId, saveGroup_);
   name_->setMaxLength(100);
   nameLabel_->setBuddy(name_);
-  save_ = NumberedButton(QStringLiteral("&Save"), kSaveId, saveGroup_);
+  save_ = NumberedButton(tr("&Save"), kSaveId, saveGroup_);
   saveRow->addWidget(nameLabel_);
   saveRow->addWidget(name_, 1);
   saveRow->addWidget(save_);
   layout->addWidget(saveGroup_);
 
-  listGroup_ = NumberedGroup(QStringLiteral("Saved configurations"), 1140, this);
+  listGroup_ = NumberedGroup(tr("Saved configurations"), 1140, this);
   auto* listBox = new QVBoxLayout(listGroup_);
   list_ = NewReportList(kListId, listGroup_);
-  list_->setAccessibleName(QStringLiteral("Saved configurations"));
+  list_->setAccessibleName(tr("Saved configurations"));
   list_->setItemDelegate(new FocusedRowDelegate(list_));
-  list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Type"),
-                          QStringLiteral("Last run date"), QStringLiteral("Last run result")});
+  list_->setHeaderLabels({tr("Name"), tr("Type"),
+                          tr("Last run date"), tr("Last run result")});
   for (int c = 0; c < 4; ++c) list_->setColumnWidth(c, 100);
   listBox->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout;
-  open_ = NumberedButton(QStringLiteral("&Open"), kOpenId, listGroup_);
-  delete_ = NumberedButton(QStringLiteral("&Delete"), kDeleteId, listGroup_);
-  refresh_ = NumberedButton(QStringLiteral("&Refresh"), kRefreshId, listGroup_);
+  open_ = NumberedButton(tr("&Open"), kOpenId, listGroup_);
+  delete_ = NumberedButton(tr("&Delete"), kDeleteId, listGroup_);
+  refresh_ = NumberedButton(tr("&Refresh"), kRefreshId, listGroup_);
   // Kept for the form's numbering; never shown.
-  QPushButton* restart = NumberedButton(QStringLiteral("Restart"), 1109, listGroup_);
-  QPushButton* stop = NumberedButton(QStringLiteral("Stop"), 1110, listGroup_);
+  QPushButton* restart = NumberedButton(tr("Restart"), 1109, listGroup_);
+  QPushButton* stop = NumberedButton(tr("Stop"), 1110, listGroup_);
   restart->hide();
   stop->hide();
   open_->setEnabled(false);
@@ -157,7 +159,7 @@ CBackupView::CBackupView(CStowlineDoc* document, QWidget* parent)
   listBox->addLayout(buttons);
   layout->addWidget(listGroup_, 1);
 
-  logGroup_ = NumberedGroup(QStringLiteral("Backup log"), 1174, this);
+  logGroup_ = NumberedGroup(tr("Backup log"), 1174, this);
   log_ = NewLogPane(logGroup_, kLogId);
   layout->addWidget(logGroup_, 1);
 
@@ -283,7 +285,7 @@ void CBackupView::Refresh(bool afterRun) {
     list_->insertTopLevelItem(0, row);
   };
   if (IsWizardMode() && GetDocument()->wizardTask == TaskRestore)
-    insertRow({QStringLiteral("- Restore directly from backup archive -")}, kRestoreRow);
+    insertRow({tr("- Restore directly from backup archive -")}, kRestoreRow);
   highest_ = 0;
   for (const ConfigurationRow& c : ListConfigurations(GetDocument()->AppFolder())) {
     insertRow({c.name, c.type, c.lastRun, c.result}, c.number);
@@ -305,7 +307,7 @@ void CBackupView::Save() {
   CStowlineDoc* doc = GetDocument();
   const QString name = name_->text();
   if (name.isEmpty()) {
-    Prompts::Error(this, QStringLiteral("Please enter backup name."));
+    Prompts::Error(this, tr("Please enter backup name."));
     name_->setFocus();
     return;
   }
@@ -318,7 +320,7 @@ void CBackupView::Save() {
     number = RowNumber(row);
     // Only the configuration being edited may be saved over its own name.
     if (name != doc->Name()) {
-      Prompts::Error(this, QStringLiteral("This name is already used, please enter another one."));
+      Prompts::Error(this, tr("This name is already used, please enter another one."));
       return;
     }
   }
@@ -331,19 +333,19 @@ bool CBackupView::CheckBeforeSaving() {
   CStowlineDoc* doc = GetDocument();
   const bool wizard = IsWizardMode();
   if ((!wizard || doc->wizardStep == StepName) && name_->text().isEmpty() && !doc->temporarySave) {
-    Prompts::Error(this, QStringLiteral("Please enter backup name."));
+    Prompts::Error(this, tr("Please enter backup name."));
     return false;
   }
   if (wizard && doc->wizardTask == TaskCreate && doc->wizardStep == StepName &&
       RowWithName(name_->text()) != nullptr) {
-    Prompts::Error(this, QStringLiteral("This name is already used, please enter another one."));
+    Prompts::Error(this, tr("This name is already used, please enter another one."));
     return false;
   }
   const int task = doc->wizardTask;
   if (wizard && doc->wizardStep == StepList &&
       (task == TaskModify || task == TaskDelete || task == TaskExecute) &&
       list_->currentItem() == nullptr) {
-    Prompts::Error(this, QStringLiteral("Please select a backup configuration."));
+    Prompts::Error(this, tr("Please select a backup configuration."));
     return false;
   }
   return true;
@@ -361,7 +363,7 @@ void CBackupView::Open() {
       doc->restoreFromArchive = false;
       if (!IsWizardMode() && doc->IsModified()) {
         int answer = Prompts::Message(
-            this, QStringLiteral("Document has been modified. Save changes?"),
+            this, tr("Document has been modified. Save changes?"),
             QStringLiteral("Stowline"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
           Save();
@@ -385,7 +387,7 @@ void CBackupView::Delete() {
   if (row == nullptr || RowNumber(row) == kRestoreRow) return;
   const int64_t number = RowNumber(row);
   const QString name = row->text(kNameColumn);
-  int answer = Prompts::Message(this, QStringLiteral("Are you sure?"), QStringLiteral("Stowline"),
+  int answer = Prompts::Message(this, tr("Are you sure?"), QStringLiteral("Stowline"),
                                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   CStowlineDoc* doc = GetDocument();

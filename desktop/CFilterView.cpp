@@ -89,14 +89,14 @@ CFilterView::CFilterView(CStowlineDoc* document, QWidget* parent)
 }
 
 QGroupBox* CFilterView::BuildNameGroup() {
-  nameGroup_ = new QGroupBox(QStringLiteral("Name filter"), this);
+  nameGroup_ = new QGroupBox(tr("Name filter"), this);
   SetControlId(nameGroup_, 1070);
   QWidget* g = nameGroup_;
-  auto* includeLabel = new CQdStatic(QStringLiteral("Include files:"), 1056, g);
+  auto* includeLabel = new CQdStatic(tr("Include files:"), 1056, g);
   include_ = new CQdComboBox(1055, true, g);
   include_->addItems(IncludePresets());
   includeLabel->setBuddy(include_);
-  auto* excludeLabel = new CQdStatic(QStringLiteral("Exclude files:"), 1051, g);
+  auto* excludeLabel = new CQdStatic(tr("Exclude files:"), 1051, g);
   exclude_ = new CQdComboBox(1050, true, g);
   exclude_->addItems(ExcludePresets());
   excludeLabel->setBuddy(exclude_);
@@ -105,7 +105,7 @@ QGroupBox* CFilterView::BuildNameGroup() {
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(20);
   }
-  regularExpressions_ = new CQdButton(QStringLiteral("Use regular expressions"), 1090, g);
+  regularExpressions_ = new CQdButton(tr("Use regular expressions"), 1090, g);
   regularExpressions_->hide();
   auto* grid = new QGridLayout(g);
   grid->addWidget(includeLabel, 0, 0);
@@ -129,27 +129,27 @@ CFilterView::NumberRow CFilterView::MakeNumberRow(QWidget* parent, const QString
 }
 
 QGroupBox* CFilterView::BuildDateGroup() {
-  dateGroup_ = new QGroupBox(QStringLiteral("Date filter"), this);
+  dateGroup_ = new QGroupBox(tr("Date filter"), this);
   SetControlId(dateGroup_, 1047);
   QWidget* g = dateGroup_;
-  creation_ = new CQdRadioButton(QStringLiteral("Creation"), 1045, g);
-  lastWrite_ = new CQdRadioButton(QStringLiteral("Last write"), 1059, g);
-  lastAccess_ = new CQdRadioButton(QStringLiteral("Last access"), 1058, g);
+  creation_ = new CQdRadioButton(tr("Creation"), 1045, g);
+  lastWrite_ = new CQdRadioButton(tr("Last write"), 1059, g);
+  lastAccess_ = new CQdRadioButton(tr("Last access"), 1058, g);
   auto* kinds = new QButtonGroup(g);
   for (CQdRadioButton* r : {creation_, lastWrite_, lastAccess_}) kinds->addButton(r);
-  after_ = new CQdButton(QStringLiteral("After"), 1031, g);
+  after_ = new CQdButton(tr("After"), 1031, g);
   afterDate_ = DatePicker(1032, g);
-  afterDate_->setAccessibleName(QStringLiteral("After"));
-  before_ = new CQdButton(QStringLiteral("Before"), 1038, g);
+  afterDate_->setAccessibleName(tr("After"));
+  before_ = new CQdButton(tr("Before"), 1038, g);
   beforeDate_ = DatePicker(1039, g);
-  beforeDate_->setAccessibleName(QStringLiteral("Before"));
-  olderThan_ = MakeNumberRow(g, QStringLiteral("Older than"), 1075, 1076, 1077);
-  newerThan_ = MakeNumberRow(g, QStringLiteral("Newer than"), 1071, 1072, 1073);
+  beforeDate_->setAccessibleName(tr("Before"));
+  olderThan_ = MakeNumberRow(g, tr("Older than"), 1075, 1076, 1077);
+  newerThan_ = MakeNumberRow(g, tr("Newer than"), 1071, 1072, 1073);
   ageUnit_ = new CQdComboBox(1048, false, g);
-  ageUnit_->addItems({QStringLiteral("seconds"), QStringLiteral("minutes"), QStringLiteral("hours"),
-                      QStringLiteral("days"), QStringLiteral("weeks"), QStringLiteral("months"),
-                      QStringLiteral("quarters"), QStringLiteral("years")});
-  ageUnit_->setAccessibleName(QStringLiteral("Age unit"));
+  ageUnit_->addItems({tr("seconds"), tr("minutes"), tr("hours"),
+                      tr("days"), tr("weeks"), tr("months"),
+                      tr("quarters"), tr("years")});
+  ageUnit_->setAccessibleName(tr("Age unit"));
 
   auto* grid = new QGridLayout(g);
   auto* radios = new QHBoxLayout;
@@ -170,15 +170,15 @@ QGroupBox* CFilterView::BuildDateGroup() {
 }
 
 QGroupBox* CFilterView::BuildSizeGroup() {
-  sizeGroup_ = new QGroupBox(QStringLiteral("Size filter"), this);
+  sizeGroup_ = new QGroupBox(tr("Size filter"), this);
   SetControlId(sizeGroup_, 1084);
   QWidget* g = sizeGroup_;
-  moreThan_ = MakeNumberRow(g, QStringLiteral("More than"), 1067, 1068, 1069);
-  lessThan_ = MakeNumberRow(g, QStringLiteral("Less than"), 1060, 1061, 1062);
+  moreThan_ = MakeNumberRow(g, tr("More than"), 1067, 1068, 1069);
+  lessThan_ = MakeNumberRow(g, tr("Less than"), 1060, 1061, 1062);
   sizeUnit_ = new CQdComboBox(1085, false, g);
-  sizeUnit_->addItems({QStringLiteral("Bytes"), QStringLiteral("Kilobytes"),
-                       QStringLiteral("Megabytes"), QStringLiteral("Gigabytes")});
-  sizeUnit_->setAccessibleName(QStringLiteral("Size unit"));
+  sizeUnit_->addItems({tr("Bytes"), tr("Kilobytes"),
+                       tr("Megabytes"), tr("Gigabytes")});
+  sizeUnit_->setAccessibleName(tr("Size unit"));
   auto* grid = new QGridLayout(g);
   grid->addWidget(moreThan_.check, 0, 0);
   grid->addWidget(moreThan_.spin, 0, 1);
@@ -190,14 +190,16 @@ QGroupBox* CFilterView::BuildSizeGroup() {
 }
 
 QGroupBox* CFilterView::BuildAttributeGroup() {
-  attributeGroup_ = new QGroupBox(QStringLiteral("Attributes filter"), this);
+  attributeGroup_ = new QGroupBox(tr("Attributes filter"), this);
   SetControlId(attributeGroup_, 1034);
   static constexpr std::array<int, 5> kIds = {1033, 1054, 1079, 1041, 1087};
-  static constexpr std::array<const char*, 5> kTexts = {"Archive", "Hidden", "Read only",
-                                                        "Compressed", "System"};
+  static constexpr std::array<const char*, 5> kTexts = {
+      QT_TRANSLATE_NOOP("stowline::CFilterView", "Archive"), QT_TRANSLATE_NOOP("stowline::CFilterView", "Hidden"),
+      QT_TRANSLATE_NOOP("stowline::CFilterView", "Read only"), QT_TRANSLATE_NOOP("stowline::CFilterView", "Compressed"),
+      QT_TRANSLATE_NOOP("stowline::CFilterView", "System")};
   auto* row = new QHBoxLayout(attributeGroup_);
   for (size_t i = 0; i < kIds.size(); ++i) {
-    attributes_[i] = new CQdButton(QString::fromLatin1(kTexts[i]), kIds[i], attributeGroup_);
+    attributes_[i] = new CQdButton(tr(kTexts[i]), kIds[i], attributeGroup_);
     attributes_[i]->setTristate(true);
     row->addWidget(attributes_[i]);
   }

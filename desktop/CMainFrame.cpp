@@ -27,12 +27,14 @@
 #include "desktop/CQdTreeView.h"
 #include "desktop/CStowlineDoc.h"
 #include "desktop/CStowlineView.h"
+#include "desktop/CConnectingDialog.h"
 #include "desktop/CWaitDialog.h"
 #include "desktop/DiskQuestion.h"
 #include "desktop/Commands.h"
 #include "desktop/EngineWorker.h"
 #include "desktop/FrameEvent.h"
 #include "desktop/ProgressFigures.h"
+#include "desktop/Pictures.h"
 #include "desktop/Prompts.h"
 #include "desktop/RunState.h"
 #include "desktop/WindowPlacement.h"
@@ -63,23 +65,23 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {CmdNew, "&New backup", "Ctrl+N", "Create a new backup configuration\nNew", "document-new", QStyle::SP_FileIcon},
-    {CmdOpen, "&Open backup", "Ctrl+O", "Open a saved backup configuration\nOpen", "document-open", QStyle::SP_DialogOpenButton},
-    {CmdSave, "&Save backup", "Ctrl+S", "Save the backup configuration\nSave", "document-save", QStyle::SP_DialogSaveButton},
-    {CmdExit, "E&xit", "Alt+F4", "Quit the application\nExit", "application-exit", QStyle::SP_DialogCloseButton},
-    {CmdRunBackup, "&Run backup now", "F9", "Run backup now\nRun", "media-playback-start", QStyle::SP_MediaPlay},
-    {CmdCancel, "&Cancel running backup", "", "Break the current backup operation\nStop", "process-stop", QStyle::SP_BrowserStop},
-    {CmdRestore, "Restore saved backup", "", "Restore saved backup\nRestore", "document-revert", QStyle::SP_BrowserReload},
-    {CmdSwitchMode, "&Switch to Wizard mode", "", "Switch to Wizard mode\nWizard mode", "view-choose", QStyle::SP_ArrowRight},
-    {CmdHelp, "&Help contents", "F1", "Open the user guide\nHelp", "help-contents", QStyle::SP_DialogHelpButton},
-    {CmdHomepage, "&Visit homepage", "", "Visit our homepage\nHomepage", "go-home", QStyle::SP_DirHomeIcon},
-    {CmdSupport, "&Contact support", "", "Write to the support\nSupport", "mail-message-new", QStyle::SP_MessageBoxQuestion},
-    {CmdAbout, "&About...", "", "Display program information and version\nAbout", "help-about", QStyle::SP_MessageBoxInformation},
-    {CmdNextTab, "Next page", "Ctrl+Tab", "", "", QStyle::SP_CustomBase},
-    {CmdPreviousTab, "Previous page", "Ctrl+Shift+Tab", "", "", QStyle::SP_CustomBase},
-    {CmdNextPane, "Next pane", "F6", "", "", QStyle::SP_CustomBase},
-    {CmdPreviousPane, "Previous pane", "Shift+F6", "", "", QStyle::SP_CustomBase},
-    {CmdResetSelection, "Reset selection", "F12", "", "", QStyle::SP_CustomBase},
+    {CmdNew, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&New backup"), "Ctrl+N", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Create a new backup configuration\nNew"), "document-new", QStyle::SP_FileIcon},
+    {CmdOpen, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Open backup"), "Ctrl+O", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Open a saved backup configuration\nOpen"), "document-open", QStyle::SP_DialogOpenButton},
+    {CmdSave, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Save backup"), "Ctrl+S", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Save the backup configuration\nSave"), "document-save", QStyle::SP_DialogSaveButton},
+    {CmdExit, QT_TRANSLATE_NOOP("stowline::CMainFrame", "E&xit"), "Alt+F4", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Quit the application\nExit"), "application-exit", QStyle::SP_DialogCloseButton},
+    {CmdRunBackup, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Run backup now"), "F9", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Run backup now\nRun"), "media-playback-start", QStyle::SP_MediaPlay},
+    {CmdCancel, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Cancel running backup"), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Break the current backup operation\nStop"), "process-stop", QStyle::SP_BrowserStop},
+    {CmdRestore, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Restore saved backup"), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Restore saved backup\nRestore"), "document-revert", QStyle::SP_BrowserReload},
+    {CmdSwitchMode, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Switch to Wizard mode"), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Switch to Wizard mode\nWizard mode"), "view-choose", QStyle::SP_ArrowRight},
+    {CmdHelp, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Help contents"), "F1", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Open the user guide\nHelp"), "help-contents", QStyle::SP_DialogHelpButton},
+    {CmdHomepage, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Visit homepage"), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Visit our homepage\nHomepage"), "go-home", QStyle::SP_DirHomeIcon},
+    {CmdSupport, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&Contact support"), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Write to the support\nSupport"), "mail-message-new", QStyle::SP_MessageBoxQuestion},
+    {CmdAbout, QT_TRANSLATE_NOOP("stowline::CMainFrame", "&About..."), "", QT_TRANSLATE_NOOP("stowline::CMainFrame", "Display program information and version\nAbout"), "help-about", QStyle::SP_MessageBoxInformation},
+    {CmdNextTab, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Next page"), "Ctrl+Tab", "", "", QStyle::SP_CustomBase},
+    {CmdPreviousTab, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Previous page"), "Ctrl+Shift+Tab", "", "", QStyle::SP_CustomBase},
+    {CmdNextPane, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Next pane"), "F6", "", "", QStyle::SP_CustomBase},
+    {CmdPreviousPane, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Previous pane"), "Shift+F6", "", "", QStyle::SP_CustomBase},
+    {CmdResetSelection, QT_TRANSLATE_NOOP("stowline::CMainFrame", "Reset selection"), "F12", "", "", QStyle::SP_CustomBase},
 };
 
 // Commands that follow the run state: only Cancel while a run goes on,
@@ -112,8 +114,7 @@ QString UserGuidePath() {
 
 CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
     : QMainWindow(parent), doc_(document), wizardMode_(wizardMode), run_(RunState::Create(this)) {
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("com.quenwick.Stowline"),
-                                 style()->standardIcon(QStyle::SP_DriveHDIcon)));
+  setWindowIcon(Pictures::ProgramIcon());
   doc_->SetFrame(this);
 
   treeView_ = new CQdTreeView(doc_);
@@ -148,7 +149,7 @@ CMainFrame::CMainFrame(CStowlineDoc* document, bool wizardMode, QWidget* parent)
   }
   for (auto& [id, action] : actions_) addAction(action);  // shortcuts work without a menu entry too
   CreateMenusAndToolBar();
-  statusBar()->showMessage(QStringLiteral("Ready"));
+  statusBar()->showMessage(tr("Ready"));
 
   resize(750, 660);
   setMinimumSize(754, 600);
@@ -173,8 +174,8 @@ void CMainFrame::SetProgramStarter(ProgramStarter starter) {
 
 void CMainFrame::CreateActions() {
   for (const CommandEntry& entry : kCommands) {
-    auto* action = new QAction(QString::fromUtf8(entry.text), this);
-    const QStringList tip = QString::fromUtf8(entry.tip).split(QLatin1Char('\n'));
+    auto* action = new QAction(tr(entry.text), this);
+    const QStringList tip = (*entry.tip != '\0' ? tr(entry.tip) : QString()).split(QLatin1Char('\n'));
     if (!tip.first().isEmpty()) action->setStatusTip(tip.first());
     if (tip.size() > 1) action->setToolTip(tip.last());
     if (*entry.shortcut != '\0') action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
@@ -188,26 +189,26 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenusAndToolBar() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(Action(CmdNew));
   file->addAction(Action(CmdOpen));
   file->addAction(Action(CmdSave));
   file->addSeparator();
   file->addAction(Action(CmdExit));
-  QMenu* actions = menuBar()->addMenu(QStringLiteral("&Actions"));
+  QMenu* actions = menuBar()->addMenu(tr("&Actions"));
   actions->addAction(Action(CmdRunBackup));
   actions->addAction(Action(CmdCancel));
   actions->addAction(Action(CmdRestore));
   actions->addSeparator();
   actions->addAction(Action(CmdSwitchMode));
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  QMenu* help = menuBar()->addMenu(tr("&Help"));
   help->addAction(Action(CmdHelp));
   help->addAction(Action(CmdHomepage));
   help->addAction(Action(CmdSupport));
   help->addSeparator();
   help->addAction(Action(CmdAbout));
 
-  QToolBar* bar = addToolBar(QStringLiteral("Main"));
+  QToolBar* bar = addToolBar(tr("Main"));
   bar->setObjectName(QStringLiteral("MainToolBar"));
   for (int id : std::initializer_list<int>{CmdNew, CmdOpen, CmdSave, 0, CmdRunBackup, CmdCancel, CmdRestore, 0, CmdHelp,
                  CmdAbout, CmdHomepage, 0, CmdSwitchMode, 0, CmdExit}) {
@@ -301,7 +302,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 bool CMainFrame::SaveModified() {
   if (!doc_->IsModified() || wizardMode_) return true;
-  int answer = Prompts::Message(this, QStringLiteral("Document has been modified. Save changes?"),
+  int answer = Prompts::Message(this, tr("Document has been modified. Save changes?"),
                                 kProgramName, QMessageBox::Question,
                                 QMessageBox::Yes | QMessageBox::No);
   if (answer != QMessageBox::Yes) return true;  // No: the changes are dropped
@@ -343,13 +344,13 @@ void CMainFrame::OnSupport() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bool opened = Prompts::OpenUrl(mail);
   QApplication::restoreOverrideCursor();
-  if (!opened) Prompts::Error(this, QStringLiteral("Unable to send the mail: no mail program is set up."));
+  if (!opened) Prompts::Error(this, tr("Unable to send the mail: no mail program is set up."));
 }
 
 void CMainFrame::OnAbout() {
   Prompts::Message(this,
-                   kProgramName + QStringLiteral("\nVersion 1.6 (") + BuildDate() + QStringLiteral(")"),
-                   QStringLiteral("About ") + kProgramName, QMessageBox::Information);
+                   tr("%1\nVersion 1.6 (%2)").arg(kProgramName, BuildDate()),
+                   tr("About %1").arg(kProgramName), QMessageBox::Information);
 }
 
 void CMainFrame::OnNextPane(int step) {
@@ -399,7 +400,7 @@ void CMainFrame::BeginRun(int kind, const QString& status) {
 void CMainFrame::OnRunBackup() {
   if (!SaveForRun()) return;
   if (!ConfirmTargetDisk()) return;
-  BeginRun(CWaitDialog::kBackup, QStringLiteral("Executing backup..."));
+  BeginRun(CWaitDialog::kBackup, tr("Executing backup..."));
   if (wizardMode_) StartBackupWorker();
 }
 
@@ -450,7 +451,7 @@ void CMainFrame::OnRestore() {
   }
   if (fromBrowse_ && !chosenFolder_.isEmpty())
     ProfileFile::Write(configPath_.toStdString(), "Settings", "1192", chosenFolder_.toStdString());
-  BeginRun(CWaitDialog::kRestore, QStringLiteral("Reading archive contents..."));
+  BeginRun(CWaitDialog::kRestore, tr("Reading archive contents..."));
   if (progress_ == nullptr) StartRestoreListing();
 }
 
@@ -503,7 +504,7 @@ void CMainFrame::OnRestoreListed() {
     OnRestoreDone();
     return;
   }
-  const QString status = QStringLiteral("Checking existing files...");
+  const QString status = tr("Checking existing files...");
   RelayStatus(0, &status);
   CheckOverwrite();
   StartRestoreWorker();
@@ -574,22 +575,33 @@ void CMainFrame::ListArchives() {
   configPath_ = doc_->SaveConfiguration(QString::fromLatin1(kTemporaryName), doc_->Name(), true);
   if (configPath_.isEmpty()) return;
   temporary_ = true;
+  // The archives may be on a server or a slow share: listed on a worker,
+  // which a cancelled listing leaves to end on its own.
+  auto archives = std::make_shared<std::vector<CArchiveInfo>>();
+  bool answered = CConnectingDialog::Run(
+      this, tr("Looking for backup archives…"),
+      [archives, path = configPath_.toStdString()](const CConnectingDialog::Flag& stop) {
+        RunControl control;
+        control.stopEvent = stop.get();  // Cancel asks the engine to stop too
+        CZipper engine(path, &control);
+        engine.FindArchives(*archives);
+      });
+  if (!answered) return;
   HintArgument listed;
-  CZipper engine(configPath_.toStdString(), &run_->Control());
-  engine.FindArchives(listed.archives);
+  listed.archives = std::move(*archives);
   doc_->UpdateAllViews(HintArchivesListed, listed);
 }
 
 void CMainFrame::ShowResult(bool restore) {
   const RunControl& control = run_->Control();
-  const QString operation = restore ? QStringLiteral("Restore") : QStringLiteral("Backup");
+  const QString operation = restore ? tr("Restore") : tr("Backup");
   // An absent disk is said in plain words before the recorded status.
   const QString disk = control.resultText.find(kDiskNotConnected) != std::string::npos
                            ? tr("The backup disk is not connected.") + QStringLiteral("\n\n")
                            : QString();
   QString text = disk + operation +
-                       (control.succeeded ? QStringLiteral(" completed successfully with the following status:\n")
-                                          : QStringLiteral(" has failed with the following status:\n")) +
+                       (control.succeeded ? tr(" completed successfully with the following status:\n")
+                                          : tr(" has failed with the following status:\n")) +
                        QString::fromStdString(control.resultText);
   // A temporary configuration is gone when the run ends; the scheduler never sees it.
   if (!restore && !control.succeeded && !temporary_ &&
@@ -644,7 +656,7 @@ void CMainFrame::RelayStatus(int percent, const QString* literal) {
 void CMainFrame::SignalServiceRestart() {
   std::unique_ptr<NamedEvent> restart = NamedEvent::Open(kRestartEventName);
   if (restart && restart->Set()) return;
-  Prompts::Error(this, QStringLiteral("Unable to restart the service. Probably it is not running."));
+  Prompts::Error(this, tr("Unable to restart the service. Probably it is not running."));
 }
 
 // --- window settings ---

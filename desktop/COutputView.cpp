@@ -1,18 +1,23 @@
 #include "desktop/COutputView.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSlider>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cloud/MegaSupport.h"
+#include "config/AppSettings.h"
+#include "desktop/CConnectingDialog.h"
+#include "desktop/ConnectionFailure.h"
 #include "desktop/CQdButton.h"
 #include "desktop/CQdComboBox.h"
 #include "desktop/CQdEdit.h"
@@ -26,8 +31,8 @@
 #include "desktop/CRcloneBrowser.h"
 #include "desktop/RcloneWork.h"
 #include "desktop/PageClock.h"
+#include "desktop/RemovableDisks.h"
 #include "desktop/Prompts.h"
-#include "desktop/WaitCursor.h"
 #include "desktop/WizardTasks.h"
 #include "config/TargetDisk.h"
 #include "platform/FileUtil.h"
@@ -39,8 +44,11 @@ namespace {
 
 // Weekday boxes, Sunday first.
 constexpr std::array<int, 7> kWeekdayIds = {1086, 1065, 1089, 1091, 1088, 1052, 1080};
-constexpr std::array<const char*, 7> kWeekdayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                      "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 7> kWeekdayNames = {
+    QT_TRANSLATE_NOOP("stowline::COutputView", "Sunday"),   QT_TRANSLATE_NOOP("stowline::COutputView", "Monday"),
+    QT_TRANSLATE_NOOP("stowline::COutputView", "Tuesday"),  QT_TRANSLATE_NOOP("stowline::COutputView", "Wednesday"),
+    QT_TRANSLATE_NOOP("stowline::COutputView", "Thursday"), QT_TRANSLATE_NOOP("stowline::COutputView", "Friday"),
+    QT_TRANSLATE_NOOP("stowline::COutputView", "Saturday")};
 
 // The control number of the box for day `day` (1 to 31) of the month.
 int MonthDayId(int day) {
@@ -52,7 +60,9 @@ int MonthDayId(int day) {
   return day == 30 ? 1022 : 1023;
 }
 
-const QString kConnectionFailed = QStringLiteral("Connection failed. Additional information:\n");
+QString ConnectionFailed() {
+  return QCoreApplication::translate("stowline::COutputView", "Connection failed. Additional information:\n");
+}
 
 CQdStatic* Label(const QString& text, int id, QWidget* parent, QWidget* buddy = nullptr) {
   auto* label = new CQdStatic(text, id, parent);
@@ -75,13 +85,13 @@ COutputView::COutputView(CStowlineDoc* document, QWidget* parent)
 }
 
 QGroupBox* COutputView::BuildTypeGroup() {
-  typeGroup_ = new QGroupBox(QStringLiteral("Backup type"), this);
+  typeGroup_ = new QGroupBox(tr("Backup type"), this);
   SetControlId(typeGroup_, 1037);
-  full_ = new CQdRadioButton(QStringLiteral("Full"), 1053, typeGroup_);
-  incremental_ = new CQdRadioButton(QStringLiteral("Incremental"), 1057, typeGroup_);
+  full_ = new CQdRadioButton(tr("Full"), 1053, typeGroup_);
+  incremental_ = new CQdRadioButton(tr("Incremental"), 1057, typeGroup_);
   // Kept for the configuration file's sake: archives are always compressed.
-  compressedArchive_ = new CQdRadioButton(QStringLiteral("Compressed archive"), 1040, typeGroup_);
-  newDirectory_ = new CQdRadioButton(QStringLiteral("Create new directory"), 1044, typeGroup_);
+  compressedArchive_ = new CQdRadioButton(tr("Compressed archive"), 1040, typeGroup_);
+  newDirectory_ = new CQdRadioButton(tr("Create new directory"), 1044, typeGroup_);
   compressedArchive_->hide();
   newDirectory_->hide();
   auto* type = new QButtonGroup(typeGroup_);
@@ -98,27 +108,26 @@ QGroupBox* COutputView::BuildTypeGroup() {
 }
 
 QGroupBox* COutputView::BuildFileGroup() {
-  fileGroup_ = new QGroupBox(QStringLiteral("Backup file"), this);
+  fileGroup_ = new QGroupBox(tr("Backup file"), this);
   SetControlId(fileGroup_, 1078);
   QWidget* g = fileGroup_;
   fileName_ = new CQdEdit(1035, g);
-  fileNameLabel_ = Label(QStringLiteral("File name:"), 1036, g, fileName_);
+  fileNameLabel_ = Label(tr("File name:"), 1036, g, fileName_);
   kind_ = new CQdComboBox(1170, false, g);
-  kind_->addItems({QStringLiteral("Folder"), QStringLiteral("FTP server"), QStringLiteral("MEGA cloud"),
-                   tr("rclone remote")});
-  kindLabel_ = Label(QStringLiteral("Target type:"), 1169, g, kind_);
+  kind_->addItems({tr("Folder"), tr("FTP server"), tr("MEGA cloud"), tr("rclone remote")});
+  kindLabel_ = Label(tr("Target type:"), 1169, g, kind_);
   target_ = new CQdEdit(1105, g);
   target_->setMaxLength(1024);
-  targetLabel_ = Label(QStringLiteral("Target directory:"), 1106, g, target_);
+  targetLabel_ = Label(tr("Target directory:"), 1106, g, target_);
   browse_ = new QPushButton(QStringLiteral("..."), g);
   SetControlId(browse_, 1107);
-  browse_->setAccessibleName(QStringLiteral("Browse for the target directory"));
+  browse_->setAccessibleName(tr("Browse for the target directory"));
   user_ = new CQdEdit(1168, g);
-  userLabel_ = Label(QStringLiteral("User name:"), 1171, g, user_);
+  userLabel_ = Label(tr("User name:"), 1171, g, user_);
   password_ = new CQdEdit(1167, g);
   password_->setEchoMode(QLineEdit::Password);
-  passwordLabel_ = Label(QStringLiteral("Password:"), 1172, g, password_);
-  test_ = new QPushButton(QStringLiteral("Test"), g);
+  passwordLabel_ = Label(tr("Password:"), 1172, g, password_);
+  test_ = new QPushButton(tr("Test"), g);
   SetControlId(test_, 1175);
   compression_ = new QSlider(Qt::Horizontal, g);
   SetControlId(compression_, 1042);
@@ -126,9 +135,9 @@ QGroupBox* COutputView::BuildFileGroup() {
   compression_->setPageStep(1);
   compression_->setTickPosition(QSlider::TicksBelow);
   compression_->setTickInterval(1);
-  compressionLabel_ = Label(QStringLiteral("Compression:"), 1043, g, compression_);
-  zero_ = Label(QStringLiteral("Zero"), 1074, g);
-  maximum_ = Label(QStringLiteral("Maximum"), 1064, g);
+  compressionLabel_ = Label(tr("Compression:"), 1043, g, compression_);
+  zero_ = Label(tr("Zero"), 1074, g);
+  maximum_ = Label(tr("Maximum"), 1064, g);
 
   auto* grid = new QGridLayout(g);
   grid->addWidget(fileNameLabel_, 0, 0);
@@ -163,17 +172,17 @@ QGroupBox* COutputView::BuildFileGroup() {
 }
 
 QGroupBox* COutputView::BuildScheduleGroup() {
-  scheduleGroup_ = new QGroupBox(QStringLiteral("Schedule"), this);
+  scheduleGroup_ = new QGroupBox(tr("Schedule"), this);
   SetControlId(scheduleGroup_, 1082);
   QWidget* g = scheduleGroup_;
-  daily_ = new CQdRadioButton(QStringLiteral("Daily"), 1046, g);
-  weekly_ = new CQdRadioButton(QStringLiteral("Weekly"), 1092, g);
-  monthly_ = new CQdRadioButton(QStringLiteral("Monthly"), 1066, g);
+  daily_ = new CQdRadioButton(tr("Daily"), 1046, g);
+  weekly_ = new CQdRadioButton(tr("Weekly"), 1092, g);
+  monthly_ = new CQdRadioButton(tr("Monthly"), 1066, g);
   auto* kinds = new QButtonGroup(g);
   kinds->addButton(daily_);
   kinds->addButton(weekly_);
   kinds->addButton(monthly_);
-  auto* hourLabel = Label(QStringLiteral("Hour:"), 1108, g);
+  auto* hourLabel = Label(tr("Hour:"), 1108, g);
   // A date-time picker that shows only the time: the date of the start is
   // part of the stored value and must survive editing the hour.
   startTime_ = new QDateTimeEdit(g);
@@ -181,9 +190,9 @@ QGroupBox* COutputView::BuildScheduleGroup() {
   startTime_->setDisplayFormat(QStringLiteral("HH:mm"));
   hourLabel->setBuddy(startTime_);
   for (size_t i = 0; i < kWeekdayIds.size(); ++i)
-    weekdays_[i] = new CQdButton(QString::fromLatin1(kWeekdayNames[i]), kWeekdayIds[i], g);
+    weekdays_[i] = new CQdButton(tr(kWeekdayNames[i]), kWeekdayIds[i], g);
   for (int day = 1; day <= 31; ++day)
-    monthDays_[day - 1] = new CQdButton(day == 31 ? QStringLiteral("31 (last)") : QString::number(day),
+    monthDays_[day - 1] = new CQdButton(day == 31 ? tr("31 (last)") : QString::number(day),
                                         MonthDayId(day), g);
 
   auto* column = new QVBoxLayout(g);
@@ -223,7 +232,8 @@ void COutputView::SetDefaults() {
   target_->clear();
   user_->clear();
   password_->clear();
-  kind_->setCurrentIndex(kTargetCloud);
+  // The one kind that needs no account.
+  kind_->setCurrentIndex(kTargetFolder);
   daily_->setChecked(true);
   startTime_->setDateTime(DefaultStartTime(PageClock::Now()));
   for (size_t i = 0; i < weekdays_.size(); ++i) weekdays_[i]->setChecked(i == 0);
@@ -295,7 +305,7 @@ bool COutputView::Validate() {
 bool COutputView::TestTarget(bool reportSuccess) {
   QString target = target_->text();
   if (target.isEmpty()) {
-    Prompts::Error(this, QStringLiteral("Target directory path cannot be empty."));
+    Prompts::Error(this, tr("Target directory path cannot be empty."));
     return false;
   }
   bool ok = false;
@@ -314,27 +324,55 @@ bool COutputView::TestTarget(bool reportSuccess) {
       break;
   }
   if (ok && reportSuccess)
-    Prompts::Message(this, QStringLiteral("Connection successfull."), QStringLiteral("Information"),
+    Prompts::Message(this, tr("Connection successfull."), tr("Information"),
                      QMessageBox::Information);
   return ok;
+}
+
+bool COutputView::CheckAccount() {
+  for (auto [field, text] : {std::pair{user_, tr("Please enter the user name.")},
+                             std::pair{password_, tr("Please enter the password.")}}) {
+    if (!field->text().isEmpty()) continue;
+    Prompts::Error(this, text);
+    field->setFocus();
+    return false;
+  }
+  return true;
 }
 
 bool COutputView::TestFolder(const QString& target, bool asked) {
   std::string path = target.toStdString();
   // A relative folder would depend on where the scheduler happens to run.
   if (path.front() != '/') {
-    Prompts::Error(this, QStringLiteral("Target directory must be an absolute path:\n%1").arg(target));
+    Prompts::Error(this, tr("Target directory must be an absolute path:\n%1").arg(target));
     return false;
   }
-  if (PathExists(path) && !IsDirectory(path)) {
-    Prompts::Error(this, QStringLiteral("Target directory is not a folder:\n%1").arg(target));
+  // A folder on a mounted share may take long to answer: asked on a worker.
+  struct Outcome {
+    bool notFolder = false;
+    TargetDisk::State disk = TargetDisk::State::kUnchecked;
+    bool existed = false;
+    bool opened = false;
+    bool writable = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::string config = GetDocument()->PathName().toStdString();
+  bool answered = CConnectingDialog::Run(this, CConnectingDialog::ConnectingTo(target), [path, config, outcome](const auto&) {
+    if (PathExists(path) && !IsDirectory(path)) {
+      outcome->notFolder = true;
+      return;
+    }
+    if (!config.empty()) outcome->disk = TargetDisk::Check(config, path);
+  });
+  if (!answered) return false;
+  if (outcome->notFolder) {
+    Prompts::Error(this, tr("Target directory is not a folder:\n%1").arg(target));
     return false;
   }
   // The check below writes into the folder: never into the empty mount point
   // of a disk that is not plugged in. A save goes on without it; the next
   // run says that the disk is missing.
-  const std::string config = GetDocument()->PathName().toStdString();
-  switch (config.empty() ? TargetDisk::State::kUnchecked : TargetDisk::Check(config, path)) {
+  switch (outcome->disk) {
     case TargetDisk::State::kNotConnected:
       if (!asked) return true;
       Prompts::Error(this, tr("The backup disk is not connected:\n%1").arg(target));
@@ -346,24 +384,23 @@ bool COutputView::TestFolder(const QString& target, bool asked) {
     default:
       break;
   }
-  bool existed = IsDirectory(path);
-  bool writable = false;
-  std::unique_ptr<RestoreFolder> folder;
-  {
-    WaitCursor wait;
+  answered = CConnectingDialog::Run(this, CConnectingDialog::ConnectingTo(target), [path, outcome](const auto&) {
+    outcome->existed = IsDirectory(path);
     // The backup needs the folder to exist: a missing one is made now.
-    folder = RestoreFolder::Open(path, true);
+    std::unique_ptr<RestoreFolder> folder = RestoreFolder::Open(path, true);
+    outcome->opened = folder != nullptr;
     // A file that is made and removed again proves that archives can be written.
-    if (folder) writable = folder->CreateFile("write-test") != nullptr;
-  }
-  if (!folder) {
-    Prompts::Error(this, (existed ? QStringLiteral("Target directory cannot be opened:\n%1")
-                                  : QStringLiteral("Target directory cannot be created:\n%1"))
+    if (folder) outcome->writable = folder->CreateFile("write-test") != nullptr;
+  });
+  if (!answered) return false;
+  if (!outcome->opened) {
+    Prompts::Error(this, (outcome->existed ? tr("Target directory cannot be opened:\n%1")
+                                           : tr("Target directory cannot be created:\n%1"))
                              .arg(target));
     return false;
   }
-  if (!writable) {
-    Prompts::Error(this, QStringLiteral("Target directory is not writable:\n%1").arg(target));
+  if (!outcome->writable) {
+    Prompts::Error(this, tr("Target directory is not writable:\n%1").arg(target));
     return false;
   }
   return true;
@@ -375,36 +412,57 @@ bool COutputView::TestFtp(const QString& target) {
   SplitFtpLocation(folder, host);
   FtpServerAddress address;
   if (!ParseFtpHost(host, address)) {
-    Prompts::Error(this, kConnectionFailed + QStringLiteral("Invalid server name"));
+    Prompts::Error(this, ConnectionFailed() + tr("Invalid server name"));
     return false;
   }
-  std::string reason;
-  std::vector<FtpListEntry> entries;
-  std::unique_ptr<FtpSession> session;
-  {
-    WaitCursor wait;
-    session = FtpFolderProbe::Open(GetDocument()->AppFolder(), address, folder,
-                                   user_->text().toStdString(), password_->text().toStdString(),
-                                   entries, reason);
-  }
-  if (!session) {
-    Prompts::Error(this, kConnectionFailed + QString::fromStdString(reason).left(1024));
+  // An account is asked for before any connection is tried.
+  if (!CheckAccount()) return false;
+  struct Outcome {
+    bool connected = false;
+    QString reason;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  bool answered = CConnectingDialog::Run(
+      this, CConnectingDialog::ConnectingTo(QString::fromStdString(host)),
+      [appFolder = GetDocument()->AppFolder(), address, folder, user = user_->text().toStdString(),
+       password = password_->text().toStdString(), outcome](const CConnectingDialog::Flag& stop) {
+        std::vector<FtpListEntry> entries;
+        outcome->connected = FtpFolderProbe::Open(appFolder, address, folder, user, password,
+                                                  entries, outcome->reason, stop) != nullptr;
+      });
+  if (!answered) return false;
+  if (!outcome->connected) {
+    Prompts::Error(this, ConnectionFailed() + outcome->reason.left(1024));
     return false;
   }
   return true;
 }
 
 bool COutputView::TestCloud() {
-  CMegaSupport& cloud = GetDocument()->Cloud();
-  int code = 0;
-  {
-    WaitCursor wait;
-    cloud.PrepareConnection();
-    // A successful login leaves the session for the next save to keep.
-    code = cloud.Login(user_->text().toStdString(), password_->text().toStdString());
-  }
-  if (code != 0) {
-    Prompts::Error(this, QStringLiteral("Connection failed. Error Code: %1").arg(code));
+  if (!CheckAccount()) return false;
+  CStowlineDoc* doc = GetDocument();
+  struct Outcome {
+    std::unique_ptr<CMegaSupport> cloud;
+    int code = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->cloud = doc->TakeCloud();
+  QString place = QUrl(QString::fromStdString(AppSettings(doc->AppFolder()).CloudApiUrl())).host();
+  if (place.isEmpty()) place = tr("MEGA cloud");
+  bool answered = CConnectingDialog::Run(
+      this, CConnectingDialog::ConnectingTo(place),
+      [outcome, user = user_->text().toStdString(),
+       password = password_->text().toStdString()](const CConnectingDialog::Flag& stop) {
+        outcome->cloud->SetStopFlag(stop);
+        outcome->cloud->PrepareConnection();
+        outcome->code = outcome->cloud->Login(user, password);
+      });
+  // A cancelled login keeps its client; the document already holds a fresh one.
+  if (!answered) return false;
+  // A successful login leaves the session for the next save to keep.
+  doc->ReturnCloud(std::move(outcome->cloud));
+  if (outcome->code != 0) {
+    Prompts::Error(this, ConnectionFailed() + ConnectionFailure::CloudCause(outcome->code));
     return false;
   }
   return true;
@@ -439,7 +497,12 @@ void COutputView::Browse() {
         browser.DoModal() == QDialog::Accepted)
       chosen = browser.GetPath();
   } else if (Kind() == kTargetFolder) {
-    chosen = Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
+    // Backups usually go to a plugged-in disk: those come first, and the
+    // chooser opens on the first one while no folder is chosen.
+    const QStringList disks = RemovableDisks::Mounted();
+    QString start = target_->text();
+    if (start.isEmpty() && !disks.isEmpty()) start = disks.first();
+    chosen = Prompts::ChooseFolder(this, tr("Select folder:"), start, disks);
   }
   // A cancelled chooser keeps the target; setting it follows the change rule.
   if (!chosen.isEmpty()) target_->setText(chosen);
@@ -480,9 +543,9 @@ void COutputView::ShowWizardStep(int step) {
                      static_cast<QWidget*>(compressionLabel_), static_cast<QWidget*>(zero_),
                      static_cast<QWidget*>(compression_), static_cast<QWidget*>(maximum_)})
     w->setVisible(file);
-  fileGroup_->setTitle(file ? QStringLiteral("Backup file") : QStringLiteral("Restore source"));
-  targetLabel_->setText(file ? QStringLiteral("Target directory:") : QStringLiteral("Restore from:"));
-  kindLabel_->setText(file ? QStringLiteral("Target type:") : QStringLiteral("Source type:"));
+  fileGroup_->setTitle(file ? tr("Backup file") : tr("Restore source"));
+  targetLabel_->setText(file ? tr("Target directory:") : tr("Restore from:"));
+  kindLabel_->setText(file ? tr("Target type:") : tr("Source type:"));
 }
 
 }  // namespace stowline

@@ -53,6 +53,8 @@ class COutputView : public CSLFormView {
   QGroupBox* BuildScheduleGroup();
   int Kind() const;
   bool Validate();
+  // The user name and the password of a server or cloud account are there.
+  bool CheckAccount();
   // `asked`: the Test button, rather than a save's check.
   bool TestFolder(const QString& target, bool asked);
   bool TestFtp(const QString& target);

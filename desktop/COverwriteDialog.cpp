@@ -15,7 +15,7 @@ namespace stowline {
 
 COverwriteDialog::COverwriteDialog(const QString& path, QWidget* parent) : QDialog(parent) {
   SetControlId(this, kDialogId);
-  setWindowTitle(QStringLiteral("File exists"));
+  setWindowTitle(tr("File exists"));
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   auto* picture = new QLabel(this);
@@ -26,26 +26,26 @@ COverwriteDialog::COverwriteDialog(const QString& path, QWidget* parent) : QDial
   top->addWidget(picture);
   auto* texts = new QVBoxLayout;
   texts->addWidget(new QLabel(
-      QStringLiteral("There is already a file with the same name in this location"), this));
+      tr("There is already a file with the same name in this location"), this));
   auto* file = new QLabel(path, this);
   SetControlId(file, kPathId);
   file->setWordWrap(true);
   file->setTextFormat(Qt::PlainText);
   file->setTextInteractionFlags(Qt::TextSelectableByMouse);
   texts->addWidget(file);
-  texts->addWidget(new QLabel(QStringLiteral("Do you want to replace this file?"), this));
+  texts->addWidget(new QLabel(tr("Do you want to replace this file?"), this));
   top->addLayout(texts, 1);
   layout->addLayout(top);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  const std::pair<const char*, int> kButtons[] = {{"Yes", IDYES},
-                                                  {"Yes to all", IDYESTOALL},
-                                                  {"No", IDNO},
-                                                  {"No to all", IDNOTOALL},
-                                                  {"Cancel", IDCANCEL}};
+  const std::pair<const char*, int> kButtons[] = {{QT_TRANSLATE_NOOP("stowline::COverwriteDialog", "Yes"), IDYES},
+                                                  {QT_TRANSLATE_NOOP("stowline::COverwriteDialog", "Yes to all"), IDYESTOALL},
+                                                  {QT_TRANSLATE_NOOP("stowline::COverwriteDialog", "No"), IDNO},
+                                                  {QT_TRANSLATE_NOOP("stowline::COverwriteDialog", "No to all"), IDNOTOALL},
+                                                  {QT_TRANSLATE_NOOP("stowline::COverwriteDialog", "Cancel"), IDCANCEL}};
   for (const auto& [text, id] : kButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    auto* button = new QPushButton(tr(text), this);
     SetControlId(button, id);
     button->setAutoDefault(false);
     if (id == IDNO) button->setDefault(true);

@@ -1,6 +1,10 @@
 #include "desktop/CQdDirsTree.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -43,13 +47,13 @@ std::string ChildPath(const std::string& parent, const std::string& name) {
 QString MarkDescription(TreeMark mark) {
   switch (mark) {
     case MarkWhole:
-      return QStringLiteral("selected with subfolders");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "selected with subfolders");
     case MarkPartial:
-      return QStringLiteral("selected, some subfolders");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "selected, some subfolders");
     case MarkBelow:
-      return QStringLiteral("subfolders selected");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "subfolders selected");
     default:
-      return QStringLiteral("not selected");
+      return QCoreApplication::translate("stowline::CQdDirsTree", "not selected");
   }
 }
 
@@ -95,18 +99,44 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 // The mount table's path field escapes blanks, tabs, line feeds and "\" in octal.
-// Draws the mark images and leaves room for them before the item's icon.
+// Draws a mark into `area` (kMarkSize square): an empty box, a check on
+// white, a check on grey, or a small square for "something below is
+// selected". Drawn as lines, so it stays sharp at any scale.
+void DrawMark(QPainter* p, const QRectF& area, int mark) {
+  if (mark < MarkClear || mark > MarkBelow) return;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->translate(area.topLeft());
+  const QRectF box(1.5, 1.5, kMarkSize - 3, kMarkSize - 3);
+  p->setPen(QPen(QColor(96, 96, 96), 1));
+  p->setBrush(mark == MarkPartial ? QColor(192, 192, 192) : QColor(Qt::white));
+  p->drawRect(box);
+  if (mark == MarkWhole || mark == MarkPartial) {
+    QPainterPath check;
+    check.moveTo(4, 8);
+    check.lineTo(7, 11);
+    check.lineTo(12, 4.5);
+    p->setPen(QPen(mark == MarkWhole ? QColor(Qt::black) : QColor(64, 64, 64), 2, Qt::SolidLine,
+                   Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(check);
+  } else if (mark == MarkBelow) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(64, 64, 64));
+    p->drawRect(QRectF(6, 6, 4, 4));
+  }
+  p->restore();
+}
+
+// Draws the marks and leaves room for them before the item's icon.
 class MarkDelegate : public QStyledItemDelegate {
  public:
-  MarkDelegate(const QPixmap* marks, QObject* parent)
-      : QStyledItemDelegate(parent), marks_(marks) {}
+  using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    const int mark = index.data(CQdDirsTree::kMarkRole).toInt();
     const QRect markRect = MarkArea(option.rect);
-    if (mark >= MarkClear && mark <= MarkBelow)
-      painter->drawPixmap(markRect, *marks_, QRect(mark * kMarkSize, 0, kMarkSize, kMarkSize));
+    DrawMark(painter, markRect, index.data(CQdDirsTree::kMarkRole).toInt());
     QStyleOptionViewItem rest = option;
     rest.rect.setLeft(markRect.right() + 1 + kMarkMargin);
     QStyledItemDelegate::paint(painter, rest, index);
@@ -117,45 +147,7 @@ class MarkDelegate : public QStyledItemDelegate {
     return QSize(size.width() + kMarkSize + 2 * kMarkMargin,
                  std::max(size.height(), kMarkSize + 2));
   }
-
- private:
-  const QPixmap* marks_;
 };
-
-// The strip of mark images: none, empty box, check on white, check on grey,
-// and a small square for "something below is selected".
-QPixmap DrawMarks() {
-  QPixmap strip(5 * kMarkSize, kMarkSize);
-  strip.fill(Qt::transparent);
-  QPainter p(&strip);
-  p.setRenderHint(QPainter::Antialiasing);
-  auto box = [&](int slot, const QColor& fill) {
-    QRectF r(slot * kMarkSize + 1.5, 1.5, kMarkSize - 3, kMarkSize - 3);
-    p.setPen(QPen(QColor(96, 96, 96), 1));
-    p.setBrush(fill);
-    p.drawRect(r);
-  };
-  auto check = [&](int slot, const QColor& colour) {
-    QPainterPath path;
-    double x = slot * kMarkSize;
-    path.moveTo(x + 4, 8);
-    path.lineTo(x + 7, 11);
-    path.lineTo(x + 12, 4.5);
-    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-  };
-  box(MarkClear, Qt::white);
-  box(MarkWhole, Qt::white);
-  check(MarkWhole, Qt::black);
-  box(MarkPartial, QColor(192, 192, 192));
-  check(MarkPartial, QColor(64, 64, 64));
-  box(MarkBelow, Qt::white);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(64, 64, 64));
-  p.drawRect(QRectF(MarkBelow * kMarkSize + 6, 6, 4, 4));
-  return strip;
-}
 
 // Shows the wait cursor while a folder is listed.
 class WaitCursor {
@@ -168,13 +160,13 @@ class WaitCursor {
 
 }  // namespace
 
-CQdDirsTree::CQdDirsTree(QWidget* parent) : QTreeWidget(parent), marks_(DrawMarks()) {
+CQdDirsTree::CQdDirsTree(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(1);
   header()->hide();
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setExpandsOnDoubleClick(true);
-  setItemDelegate(new MarkDelegate(&marks_, this));
+  setItemDelegate(new MarkDelegate(this));
   connect(this, &QTreeWidget::itemExpanded, this, &CQdDirsTree::OnItemExpanded);
 }
 
@@ -232,8 +224,24 @@ void CQdDirsTree::Reset() {
   Refresh(root, "/", false);
   root->setExpanded(true);
   selection_.clear();
-  setCurrentItem(root);
+  // A backup usually starts with the user's own files: the home folder is
+  // open and chosen, "/" stays the root above it.
+  QTreeWidgetItem* home = ExpandPath(QFile::encodeName(QDir::homePath()).toStdString());
+  setCurrentItem(home != nullptr ? home : root);
   setUpdatesEnabled(updates);
+  scrollPending_ = true;
+  if (isVisible()) ScrollToCurrent();
+}
+
+void CQdDirsTree::ScrollToCurrent() {
+  scrollPending_ = false;
+  if (currentItem() != nullptr) scrollToItem(currentItem(), QAbstractItemView::PositionAtCenter);
+}
+
+void CQdDirsTree::showEvent(QShowEvent* event) {
+  QTreeWidget::showEvent(event);
+  // Before the tree has its size there is nothing to scroll.
+  if (scrollPending_) QTimer::singleShot(0, this, [this] { ScrollToCurrent(); });
 }
 
 void CQdDirsTree::Refresh(QTreeWidgetItem* item, const std::string& path, bool full) {

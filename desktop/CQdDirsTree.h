@@ -36,7 +36,8 @@ class CQdDirsTree : public QTreeWidget {
 
   explicit CQdDirsTree(QWidget* parent = nullptr);
 
-  // Builds the tree afresh: the root "/" opened one level, no marks.
+  // Builds the tree afresh: the root "/" opened one level and the home
+  // folder opened and current, no marks.
   void Reset();
   // Resets, then marks every entry as a click would ("3": with subfolders).
   // Entries whose folder no longer exists are dropped.
@@ -71,6 +72,7 @@ class CQdDirsTree : public QTreeWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnItemExpanded(QTreeWidgetItem* item);
@@ -89,8 +91,8 @@ class CQdDirsTree : public QTreeWidget {
   void CollectSelection(const QTreeWidgetItem* item, const std::string& path);
   void ClearUnder(QTreeWidgetItem* item);
   void LoadMountPoints();
+  void ScrollToCurrent();
 
-  QPixmap marks_;  // the strip of mark images, one per TreeMark
   QIcon folderIcon_;
   QIcon driveIcon_;
   QIcon remoteIcon_;
@@ -98,6 +100,7 @@ class CQdDirsTree : public QTreeWidget {
   MountPoints mounts_;
   SelectionMap selection_;
   bool withSubfolders_ = true;
+  bool scrollPending_ = false;  // the current item is to be scrolled into view
 };
 
 }  // namespace stowline

@@ -18,10 +18,10 @@ CQdTreeView::CQdTreeView(CStowlineDoc* document, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   withSubfolders_ =
-      new CQdButton(QStringLiteral("Select &with subdirectories"), kWithSubfoldersId, this);
+      new CQdButton(tr("Select &with subdirectories"), kWithSubfoldersId, this);
   tree_ = new CQdDirsTree(this);
   SetControlId(tree_, kTreeId);
-  tree_->setAccessibleName(QStringLiteral("Folders to back up"));
+  tree_->setAccessibleName(tr("Folders to back up"));
   layout->addWidget(withSubfolders_);
   layout->addWidget(tree_, 1);
   setTabOrder(withSubfolders_, tree_);
@@ -76,7 +76,7 @@ void CQdTreeView::OnUpdate(ViewHint hint, const HintArgument& argument) {
 
 void CQdTreeView::CheckSelection() {
   if (!tree_->GetSelection().empty()) return;
-  Prompts::Error(this, QStringLiteral("Please select at least one directory."));
+  Prompts::Error(this, tr("Please select at least one directory."));
   GetDocument()->saveAllowed = false;
 }
 

@@ -6,25 +6,26 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "desktop/CConnectingDialog.h"
 #include "desktop/ControlId.h"
 #include "desktop/FtpFolderProbe.h"
 #include "desktop/Prompts.h"
-#include "desktop/WaitCursor.h"
 #include "targets/FtpSession.h"
 
 namespace stowline {
 
 CQnwFTPBrowser::CQnwFTPBrowser(std::string appFolder, QWidget* parent)
     : QDialog(parent), appFolder_(std::move(appFolder)), tree_(new QTreeWidget(this)) {
-  setWindowTitle(QStringLiteral("Select FTP folder"));
+  setWindowTitle(tr("Select FTP folder"));
   setSizeGripEnabled(true);
   setMinimumSize(250, 250);
   SetControlId(tree_, 1178);
-  tree_->setAccessibleName(QStringLiteral("FTP folders"));
+  tree_->setAccessibleName(tr("FTP folders"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(true);
   tree_->setSortingEnabled(true);
@@ -55,7 +56,7 @@ CQnwFTPBrowser::~CQnwFTPBrowser() {
 bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QString& password) {
   // A path of this computer ("/home/...", "//share") is no FTP location.
   if (text.startsWith(QLatin1Char('/')) || text.startsWith(QStringLiteral("\\\\"))) {
-    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), tr("Invalid server name"));
     return false;
   }
   user_ = user.toStdString();
@@ -70,12 +71,12 @@ bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QS
   folder_ = QLatin1Char('/') + (slash < 0 ? QString() : t.mid(slash + 1));
   path_ = t;
   if (server_.isEmpty()) {
-    Prompts::Error(parentWidget(), QStringLiteral("Server cannot be empty"));
+    Prompts::Error(parentWidget(), tr("Server cannot be empty"));
     return false;
   }
   // "C:\Backup" and other texts whose server part is no host name.
   if (!ParseFtpHost(server_.toStdString(), address_) || HasControlCharacter(folder_.toStdString())) {
-    Prompts::Error(parentWidget(), QStringLiteral("Invalid server name"));
+    Prompts::Error(parentWidget(), tr("Invalid server name"));
     return false;
   }
   return true;
@@ -83,32 +84,68 @@ bool CQnwFTPBrowser::SetStart(const QString& text, const QString& user, const QS
 
 int CQnwFTPBrowser::DoModal() {
   if (!Connect()) return QDialog::Rejected;
+  opened_ = true;
   tree_->clear();
   auto* root = new QTreeWidgetItem(tree_, QStringList(path_));
   root->setIcon(0, serverIcon_);
   root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   root->setExpanded(true);
   int result = Prompts::Exec(*this);
+  opened_ = false;
   session_.reset();
   return result;
 }
 
 bool CQnwFTPBrowser::Connect() {
-  std::string reason;
-  {
-    WaitCursor wait;
-    std::string folder = folder_.toStdString();
-    if (folder.back() != '/') folder += '/';
-    session_ = FtpFolderProbe::Open(appFolder_, address_, folder, user_, password_, rootEntries_,
-                                    reason);
-  }
-  if (session_) {
+  std::string folder = folder_.toStdString();
+  if (folder.back() != '/') folder += '/';
+  QString reason;
+  if (Probe(folder, rootEntries_, reason)) {
     rootListed_ = true;
     return true;
   }
-  Prompts::Error(parentWidget(), QStringLiteral("Connection failed. Additional information:\n") +
-                                     QString::fromStdString(reason).left(1024));
+  if (!reason.isEmpty())
+    Prompts::Error(parentWidget(),
+                   tr("Connection failed. Additional information:\n") + reason.left(1024));
   return false;
+}
+
+bool CQnwFTPBrowser::Probe(const std::string& folder, std::vector<FtpListEntry>& entries,
+                           QString& reason) {
+  // The worker owns what it touches: a cancelled listing may run on a while.
+  struct Outcome {
+    std::shared_ptr<FtpSession> session;
+    std::vector<FtpListEntry> entries;
+    QString reason;
+    bool listed = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  outcome->session = session_;
+  bool answered = CConnectingDialog::Run(
+      isVisible() ? this : parentWidget(), CConnectingDialog::ConnectingTo(server_),
+      [outcome, appFolder = appFolder_, address = address_, folder, user = user_,
+       password = password_](const CConnectingDialog::Flag& stop) mutable {
+        if (outcome->session) {
+          outcome->session->SetStopFlag(stop);
+          outcome->listed = FtpFolderProbe::List(*outcome->session, folder, outcome->entries,
+                                                 outcome->reason);
+        } else {
+          outcome->session = FtpFolderProbe::Open(appFolder, address, folder, user, password,
+                                                  outcome->entries, outcome->reason, stop);
+          outcome->listed = outcome->session != nullptr;
+        }
+        OPENSSL_cleanse(password.data(), password.size());
+      });
+  reason.clear();
+  if (!answered) {
+    // The session is busy with the abandoned request: the next listing logs in afresh.
+    session_.reset();
+    return false;
+  }
+  session_ = outcome->session;
+  entries = std::move(outcome->entries);
+  reason = outcome->reason;
+  return outcome->listed;
 }
 
 std::string CQnwFTPBrowser::RemotePath(const QTreeWidgetItem* item) const {
@@ -122,19 +159,23 @@ std::string CQnwFTPBrowser::RemotePath(const QTreeWidgetItem* item) const {
 }
 
 void CQnwFTPBrowser::OnItemExpanded(QTreeWidgetItem* item) {
-  if (!session_) return;
-  WaitCursor wait;
-  qDeleteAll(item->takeChildren());
+  if (!opened_) return;
   std::vector<FtpListEntry> entries;
   if (item->parent() == nullptr && rootListed_) {
     // The start folder was listed at login; that listing serves once.
     entries = std::move(rootEntries_);
     rootListed_ = false;
   } else {
-    std::string reason;
-    // A folder that cannot be listed simply shows no children.
-    FtpFolderProbe::List(*session_, RemotePath(item), entries, reason);
+    QString reason;
+    // A folder that cannot be listed simply shows no children; a cancelled
+    // listing leaves the folder closed, as it was.
+    if (!Probe(RemotePath(item), entries, reason) && reason.isEmpty()) {
+      QSignalBlocker quiet(tree_);
+      item->setExpanded(false);
+      return;
+    }
   }
+  qDeleteAll(item->takeChildren());
   AddFolders(item, entries);
 }
 
@@ -159,7 +200,7 @@ void CQnwFTPBrowser::accept() {
   QString path = names.join(QLatin1Char('/'));
   if (path.endsWith(QLatin1Char('/'))) path.chop(1);
   if (path.isEmpty()) {
-    Prompts::Error(this, QStringLiteral("Please select a folder"));
+    Prompts::Error(this, tr("Please select a folder"));
     return;
   }
   path_ = path;

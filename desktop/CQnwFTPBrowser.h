@@ -49,6 +49,9 @@ class CQnwFTPBrowser : public QDialog {
 
  private:
   bool Connect();
+  // Lists `folder` on a worker, logging in first when no session is open.
+  // False when it failed (with a reason) or was cancelled (without one).
+  bool Probe(const std::string& folder, std::vector<FtpListEntry>& entries, QString& reason);
   void OnItemExpanded(QTreeWidgetItem* item);
   void AddFolders(QTreeWidgetItem* item, const std::vector<FtpListEntry>& entries);
   std::string RemotePath(const QTreeWidgetItem* item) const;
@@ -60,7 +63,8 @@ class CQnwFTPBrowser : public QDialog {
   std::string user_;
   std::string password_;
   FtpServerAddress address_;
-  std::unique_ptr<FtpSession> session_;
+  std::shared_ptr<FtpSession> session_;  // shared with a listing under way
+  bool opened_ = false;                   // the dialog is on screen
   std::vector<FtpListEntry> rootEntries_;  // the start folder, listed at login
   bool rootListed_ = false;
   QTreeWidget* tree_;

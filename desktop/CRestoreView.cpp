@@ -41,15 +41,15 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
   auto* layout = new QVBoxLayout(this);
 
-  targetGroup_ = NumberedGroup(QStringLiteral("Target directory"), 1194, this);
+  targetGroup_ = NumberedGroup(tr("Target directory"), 1194, this);
   auto* targetRow = new QHBoxLayout(targetGroup_);
-  targetLabel_ = new QLabel(QStringLiteral("Restore to:"), targetGroup_);
+  targetLabel_ = new QLabel(tr("Restore to:"), targetGroup_);
   SetControlId(targetLabel_, 1195);
   targetLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   target_ = new CQdEdit(kTargetId, targetGroup_);
   targetLabel_->setBuddy(target_);
   browse_ = NumberedButton(QStringLiteral("..."), kBrowseId, targetGroup_);
-  browse_->setAccessibleName(QStringLiteral("Browse for the target folder"));
+  browse_->setAccessibleName(tr("Browse for the target folder"));
   browse_->setMaximumWidth(3 * browse_->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
                            browse_->fontMetrics().height());
   targetRow->addWidget(targetLabel_);
@@ -57,12 +57,12 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
   targetRow->addWidget(browse_);
   layout->addWidget(targetGroup_);
 
-  listGroup_ = NumberedGroup(QStringLiteral("Backup dates"), 1193, this);
+  listGroup_ = NumberedGroup(tr("Backup dates"), 1193, this);
   auto* listBox = new QVBoxLayout(listGroup_);
   list_ = NewReportList(kListId, listGroup_);
   SetColumns(false);
   listBox->addWidget(list_, 1);
-  restore_ = NumberedButton(QStringLiteral("Restore"), kRestoreId, listGroup_);
+  restore_ = NumberedButton(tr("Restore"), kRestoreId, listGroup_);
   browseFiles_ = new QPushButton(IsWizardMode() ? tr("Choose files...") : tr("Browse files..."), listGroup_);
   browseFiles_->setToolTip(tr("Restore chosen files or folders of the selected date"));
   auto* restoreRow = new QHBoxLayout;
@@ -72,7 +72,7 @@ CRestoreView::CRestoreView(CStowlineDoc* document, QWidget* parent)
   listBox->addLayout(restoreRow);
   layout->addWidget(listGroup_, 1);
 
-  logGroup_ = NumberedGroup(QStringLiteral("Restore log"), 1197, this);
+  logGroup_ = NumberedGroup(tr("Restore log"), 1197, this);
   log_ = NewLogPane(logGroup_, kLogId);
   layout->addWidget(logGroup_, 1);
 
@@ -101,13 +101,13 @@ void CRestoreView::SetDefaults() {
 void CRestoreView::SetColumns(bool archives) {
   list_->setColumnCount(2);
   if (archives) {
-    list_->setHeaderLabels({QStringLiteral("Archive name"), QStringLiteral("Size")});
+    list_->setHeaderLabels({tr("Archive name"), tr("Size")});
     list_->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    listGroup_->setTitle(QStringLiteral("Backup files"));
+    listGroup_->setTitle(tr("Backup files"));
   } else {
-    list_->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Status")});
+    list_->setHeaderLabels({tr("Date"), tr("Status")});
     list_->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
-    listGroup_->setTitle(QStringLiteral("Backup dates"));
+    listGroup_->setTitle(tr("Backup dates"));
   }
   list_->setAccessibleName(listGroup_->title());
   list_->setColumnWidth(0, 150);
@@ -121,8 +121,8 @@ void CRestoreView::OnUpdate(ViewHint hint, const HintArgument& argument) {
     case HintCollect:
       if (IsWizardMode() && doc->wizardTask == TaskRestore && doc->wizardStep == StepRestorePoint &&
           list_->currentItem() == nullptr) {
-        Prompts::Error(this, doc->restoreFromArchive ? QStringLiteral("Please select a file.")
-                                                     : QStringLiteral("Please select a date."));
+        Prompts::Error(this, doc->restoreFromArchive ? tr("Please select a file.")
+                                                     : tr("Please select a date."));
         doc->saveAllowed = false;
       }
       break;
@@ -275,7 +275,7 @@ void CRestoreView::ApplyPendingPoint() {
 
 void CRestoreView::Browse() {
   const QString folder =
-      Prompts::ChooseFolder(this, QStringLiteral("Select folder:"), target_->text());
+      Prompts::ChooseFolder(this, tr("Select folder:"), target_->text());
   if (!folder.isEmpty()) target_->setText(folder);
 }
 

@@ -20,28 +20,28 @@ CRunView::CRunView(CStowlineDoc* document, QWidget* parent) : CSLFormView(docume
   question_ = new QGroupBox(this);
   SetControlId(question_, 1144);
   // Plain buttons: the answer is not part of the configuration.
-  yes_ = new QRadioButton(QStringLiteral("&Yes"), question_);
+  yes_ = new QRadioButton(tr("&Yes"), question_);
   SetControlId(yes_, 1142);
-  no_ = new QRadioButton(QStringLiteral("&No"), question_);
+  no_ = new QRadioButton(tr("&No"), question_);
   SetControlId(no_, 1143);
   auto* answers = new QHBoxLayout(question_);
   answers->addWidget(yes_);
   answers->addWidget(no_);
   answers->addStretch(1);
 
-  auto* statusLabel = new QLabel(QStringLiteral("Status:"), this);
+  auto* statusLabel = new QLabel(tr("Status:"), this);
   SetControlId(statusLabel, 1145);
   statusLine_ = new QLabel(this);
   SetControlId(statusLine_, 1146);
   // A long status is cut by the display only; the full text stays in status_.
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  statusLine_->setAccessibleName(QStringLiteral("Status"));
+  statusLine_->setAccessibleName(tr("Status"));
   figures_ = new QLabel(this);
   figures_->setAccessibleName(tr("Overall progress"));
   progress_ = new QProgressBar(this);
   SetControlId(progress_, 1199);
   progress_->setRange(0, 100);
-  progress_->setAccessibleName(QStringLiteral("Progress"));
+  progress_->setAccessibleName(tr("Progress"));
 
   auto* status = new QFormLayout;
   status->addRow(statusLabel, statusLine_);
@@ -79,8 +79,8 @@ void CRunView::ShowStep() {
   }
   SetDefaults();
   progress_->setValue(0);
-  question_->setTitle(doc->wizardTask == TaskRestore ? QStringLiteral("Run the restore operation now?")
-                                                     : QStringLiteral("Run the backup operation now?"));
+  question_->setTitle(doc->wizardTask == TaskRestore ? tr("Run the restore operation now?")
+                                                     : tr("Run the backup operation now?"));
   show();
 }
 

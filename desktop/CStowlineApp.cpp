@@ -1,5 +1,6 @@
 #include "desktop/CStowlineApp.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <chrono>
 
@@ -48,7 +49,7 @@ void CStowlineApp::StoreWizardMode(bool wizard) {
 bool CStowlineApp::InitInstance() {
   appFolder_ = ApplicationFolder(true);
   if (appFolder_.empty()) {
-    Prompts::Error(nullptr, QStringLiteral("Cannot create the application folder (check HOME and XDG_CONFIG_HOME)."));
+    Prompts::Error(nullptr, QCoreApplication::translate("CStowlineApp", "Cannot create the application folder (check HOME and XDG_CONFIG_HOME)."));
     return false;
   }
   wizardMode_ = StoredWizardMode();

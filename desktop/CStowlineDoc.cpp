@@ -50,9 +50,29 @@ CStowlineDoc::CStowlineDoc(std::string appFolder, bool wizardMode, QObject* pare
     : QObject(parent),
       appFolder_(std::move(appFolder)),
       wizardMode_(wizardMode),
-      scrambler_(Scrambler::FromSettings(AppSettings(appFolder_))) {
-  AppSettings settings(appFolder_);
-  cloud_ = std::make_unique<CMegaSupport>(CloudSettings::FromAppSettings(settings), scrambler_);
+      scrambler_(Scrambler::FromSettings(AppSettings(appFolder_))),
+      cloud_(NewCloud()) {}
+
+std::unique_ptr<CMegaSupport> CStowlineDoc::NewCloud() const {
+  auto cloud = std::make_unique<CMegaSupport>(
+      CloudSettings::FromAppSettings(AppSettings(appFolder_)), scrambler_);
+  // Someone waits for each of its answers: one attempt, a short connection wait.
+  cloud->SetSingleAttempt(true);
+  cloud->SetTimeouts(kInteractiveConnectSeconds, 60);
+  return cloud;
+}
+
+std::unique_ptr<CMegaSupport> CStowlineDoc::TakeCloud() {
+  std::unique_ptr<CMegaSupport> taken = std::move(cloud_);
+  cloud_ = NewCloud();
+  return taken;
+}
+
+void CStowlineDoc::ReturnCloud(std::unique_ptr<CMegaSupport> cloud) {
+  // No stop flag of a finished probe stays behind.
+  cloud->SetStopFlag(nullptr);
+  cloud->Disconnect();
+  cloud_ = std::move(cloud);
 }
 
 CStowlineDoc::~CStowlineDoc() = default;
@@ -81,7 +101,7 @@ void CStowlineDoc::SetModifiedFlag(bool modified) {
 }
 
 QString CStowlineDoc::GetTitle() const {
-  QString title = name_.isEmpty() && path_.isEmpty() ? QStringLiteral("Untitled") : name_;
+  QString title = name_.isEmpty() && path_.isEmpty() ? tr("Untitled") : name_;
   return modified_ ? title + QLatin1Char('*') : title;
 }
 
@@ -170,6 +190,9 @@ bool CStowlineDoc::LoadConfiguration(const QString& fileName) {
     QuietScope quiet(quiet_);
     ReinitialiseViews();
     ProfileDocument settings = ProfileFile::Load(file);
+    // A new configuration starts with a folder target, but a file without
+    // a target kind has always meant the cloud, and still does.
+    if (IsCloudTarget(settings)) settings.Set(u"Settings", u"1170", u"2");
     for (CSLFormView* view : views_) ApplyControls(*view, settings, scrambler_);
     if (!wizardMode_ || wizardTask == 1 || wizardTask == 4) {
       HintArgument selection;

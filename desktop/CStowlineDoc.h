@@ -62,7 +62,15 @@ class CStowlineDoc : public QObject {
   bool FrameIsRunning() const;
 
   bool IsWizardMode() const { return wizardMode_; }
+  // The cloud client of the pages: a person waits for its answers, so it
+  // makes one attempt and waits at most this long for a connection.
+  static constexpr long kInteractiveConnectSeconds = 10;
   CMegaSupport& Cloud() { return *cloud_; }
+  // Hands the cloud client to a probe on another thread; the document holds
+  // a fresh one meanwhile. A probe that ends gives it back through
+  // ReturnCloud (with its session); a cancelled one keeps it.
+  std::unique_ptr<CMegaSupport> TakeCloud();
+  void ReturnCloud(std::unique_ptr<CMegaSupport> cloud);
   const Scrambler& GetScrambler() const { return scrambler_; }
 
   // Flags shared with the pages (see the frame and the wizard).
@@ -93,6 +101,7 @@ class CStowlineDoc : public QObject {
   using Account = std::vector<std::pair<std::u16string, std::u16string>>;
   // The cloud session, for a cloud configuration.
   bool WriteSession(const std::string& file, const Account& account);
+  std::unique_ptr<CMegaSupport> NewCloud() const;
 
   std::string appFolder_;
   bool wizardMode_;

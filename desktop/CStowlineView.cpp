@@ -1,5 +1,6 @@
 #include "desktop/CStowlineView.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
@@ -21,26 +22,45 @@
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
 #include "desktop/WizardStepText.h"
+#include "desktop/Pictures.h"
 #include "desktop/WizardTasks.h"
 
 namespace stowline {
 namespace {
 
-// Pages in wizard mode draw on white, whatever the desktop's colours.
+// Texts on the wizard's white panel are dark, whatever the desktop's
+// colours, so that a dark colour scheme leaves them readable.
+void DarkTexts(QWidget* widget) {
+  QPalette p = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+    p.setColor(QPalette::Active, role, Qt::black);
+    p.setColor(QPalette::Inactive, role, Qt::black);
+    p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+  }
+  p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+  widget->setPalette(p);
+}
+
+// Pages in wizard mode draw on white.
 void PaintWhite(QWidget* page) {
+  DarkTexts(page);
   QPalette p = page->palette();
   p.setColor(QPalette::Window, Qt::white);
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::AlternateBase, QColor(245, 245, 245));
   page->setPalette(p);
   page->setAutoFillBackground(true);
 }
 
 QPixmap HeaderPicture() {
-  QPixmap picture(420, 80);
+  const qreal scale = Pictures::Scale();
+  QPixmap picture(QSize(420, 80) * scale);
+  picture.setDevicePixelRatio(scale);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
-  QIcon icon = QIcon::fromTheme(QStringLiteral("com.quenwick.Stowline"), QIcon(QStringLiteral(":/nothing")));
-  if (!icon.isNull()) painter.drawPixmap(0, 8, icon.pixmap(64, 64));
+  const QIcon icon = Pictures::ProgramIcon();
+  if (!icon.isNull()) icon.paint(&painter, QRect(0, 8, 64, 64));
   QFont title = painter.font();
   title.setPointSize(24);
   title.setBold(true);
@@ -53,7 +73,7 @@ QPixmap HeaderPicture() {
   painter.setFont(subtitle);
   painter.setPen(QColor(200, 220, 205));
   painter.drawText(QRect(78, 46, 340, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Backups of your folders, kept safe"));
+                   QCoreApplication::translate("stowline::CStowlineView", "Backups of your folders, kept safe"));
   return picture;
 }
 
@@ -78,7 +98,7 @@ void CStowlineView::BuildWizardControls() {
   header_->setPixmap(HeaderPicture());
   header_->setAttribute(Qt::WA_TranslucentBackground);
   header_->setAccessibleName(QStringLiteral("Stowline"));
-  information_ = new QGroupBox(QStringLiteral("Information"), this);
+  information_ = new QGroupBox(tr("Information"), this);
   SetControlId(information_, 1164);
   PaintWhite(information_);
   explanation_ = new CQdStatic(QString(), 1163, this);
@@ -88,11 +108,12 @@ void CStowlineView::BuildWizardControls() {
   QFont small = explanation_->font();
   small.setPointSizeF(small.pointSizeF() - 1);
   explanation_->setFont(small);
-  cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+  DarkTexts(explanation_);  // it lies on the white panel
+  cancel_ = new QPushButton(tr("&Cancel"), this);
   SetControlId(cancel_, 1191);
-  back_ = new QPushButton(QStringLiteral("<< &Back"), this);
+  back_ = new QPushButton(tr("<< &Back"), this);
   SetControlId(back_, 1136);
-  next_ = new QPushButton(QStringLiteral("&Next >>"), this);
+  next_ = new QPushButton(tr("&Next >>"), this);
   SetControlId(next_, 1137);
   next_->setDefault(true);
   next_->setAutoDefault(true);
@@ -112,10 +133,10 @@ void CStowlineView::CreatePages(CSLFormView* tree) {
   restore_ = new CRestoreView(doc, host);
   std::vector<CSLFormView*> pages{options_, filters_, manager_, restore_};
   if (!IsWizardMode()) {
-    tabs_->AddPage(options_, QStringLiteral("Backup options"), kOptions);
-    tabs_->AddPage(filters_, QStringLiteral("Filter options"), kFilters);
-    tabs_->AddPage(manager_, QStringLiteral("Backup manager"), kManager);
-    tabs_->AddPage(restore_, QStringLiteral("Restore"), kRestore);
+    tabs_->AddPage(options_, tr("Backup options"), kOptions);
+    tabs_->AddPage(filters_, tr("Filter options"), kFilters);
+    tabs_->AddPage(manager_, tr("Backup manager"), kManager);
+    tabs_->AddPage(restore_, tr("Restore"), kRestore);
   } else {
     home_ = new CWizardView(doc, this);
     tree_ = tree;
@@ -252,7 +273,9 @@ void CStowlineView::resizeEvent(QResizeEvent* event) {
 
 QImage CStowlineView::DrawBackground(QSize size) const {
   // Drawn one pixel larger on every side, as the panel's outline may reach there.
-  QImage image(size + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+  const qreal scale = devicePixelRatioF();
+  QImage image((size + QSize(2, 2)) * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(1, 1);
@@ -278,7 +301,9 @@ void CStowlineView::paintEvent(QPaintEvent* event) {
     return;
   }
   QPainter painter(this);
-  if (background_.size() != size() + QSize(2, 2)) background_ = DrawBackground(size());
+  if (background_.deviceIndependentSize() != QSizeF(size() + QSize(2, 2)) ||
+      background_.devicePixelRatio() != devicePixelRatioF())
+    background_ = DrawBackground(size());
   painter.drawImage(QPoint(-1, -1), background_);
 }
 

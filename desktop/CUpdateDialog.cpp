@@ -27,16 +27,16 @@ CUpdateDialog::CUpdateDialog(const QString& yourVersion, const QString& latestVe
                              const QString& changes, QWidget* parent)
     : QDialog(parent) {
   SetControlId(this, kDialogId);
-  setWindowTitle(QStringLiteral("Update is available"));
+  setWindowTitle(tr("Update is available"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(Label(this, 1202, QStringLiteral("New version is available.")));
+  layout->addWidget(Label(this, 1202, tr("New version is available.")));
 
   auto* versions = new QGridLayout;
   QLabel* yours = Label(this, kYourVersionId, yourVersion);
   QLabel* latest = Label(this, kLatestVersionId, latestVersion);
   latest->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QLabel* yoursCaption = Label(this, 1203, QStringLiteral("Your version:"));
-  QLabel* latestCaption = Label(this, 1205, QStringLiteral("The latest version:"));
+  QLabel* yoursCaption = Label(this, 1203, tr("Your version:"));
+  QLabel* latestCaption = Label(this, 1205, tr("The latest version:"));
   yoursCaption->setBuddy(yours);
   latestCaption->setBuddy(latest);
   yours->setAccessibleName(yoursCaption->text());
@@ -49,7 +49,7 @@ CUpdateDialog::CUpdateDialog(const QString& yourVersion, const QString& latestVe
   layout->addLayout(versions);
 
   QLabel* changesCaption =
-      Label(this, 1207, QStringLiteral("List of changes since your version has been released:"));
+      Label(this, 1207, tr("List of changes since your version has been released:"));
   layout->addWidget(changesCaption);
   auto* list = new QTextEdit(this);
   SetControlId(list, kChangesId);
@@ -63,15 +63,15 @@ CUpdateDialog::CUpdateDialog(const QString& yourVersion, const QString& latestVe
 
   QLabel* question = Label(
       this, 1208,
-      QStringLiteral("Do you want to download and install the current version? Update is recommended."));
+      tr("Do you want to download and install the current version? Update is recommended."));
   question->setWordWrap(true);
   layout->addWidget(question);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  const std::pair<const char*, int> kButtons[] = {{"&Yes", IDYES}, {"&No", IDNO}};
+  const std::pair<const char*, int> kButtons[] = {{QT_TRANSLATE_NOOP("stowline::CUpdateDialog", "&Yes"), IDYES}, {QT_TRANSLATE_NOOP("stowline::CUpdateDialog", "&No"), IDNO}};
   for (const auto& [text, id] : kButtons) {
-    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    auto* button = new QPushButton(tr(text), this);
     SetControlId(button, id);
     button->setAutoDefault(false);
     if (id == IDYES) button->setDefault(true);

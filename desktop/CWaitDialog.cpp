@@ -1,5 +1,7 @@
 #include "desktop/CWaitDialog.h"
 
+#include "desktop/Pictures.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,28 +16,28 @@
 namespace stowline {
 
 CWaitDialog::CWaitDialog(Kind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
-  setWindowTitle(QStringLiteral("Please wait"));
+  setWindowTitle(tr("Please wait"));
   setModal(true);
 
   auto* picture = new QLabel(this);
   QIcon icon = QIcon::fromTheme(QStringLiteral("document-save"),
                                 style()->standardIcon(QStyle::SP_DriveHDIcon));
-  picture->setPixmap(icon.pixmap(48, 48));
-  picture->setAccessibleName(QStringLiteral("Backup"));
+  picture->setPixmap(Pictures::At(icon, 48, this));
+  picture->setAccessibleName(tr("Backup"));
 
   header_ = new QLabel(kind == kRestore
-                           ? QStringLiteral("Please wait while the application performs the restore operation...")
-                           : QStringLiteral("Please wait while the application performs the backup operation..."),
+                           ? tr("Please wait while the application performs the restore operation...")
+                           : tr("Please wait while the application performs the backup operation..."),
                        this);
   SetControlId(header_, 1180);
   header_->setWordWrap(true);
 
-  statusLine_ = new QLabel(QStringLiteral("Status message"), this);
+  statusLine_ = new QLabel(tr("Status message"), this);
   SetControlId(statusLine_, 1145);
   // A long status is cut by the display only; the full text stays in status_.
   statusLine_->setMinimumWidth(360);
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  statusLine_->setAccessibleName(QStringLiteral("Status"));
+  statusLine_->setAccessibleName(tr("Status"));
 
   figures_ = new QLabel(this);
   figures_->setAccessibleName(tr("Overall progress"));
@@ -44,9 +46,9 @@ CWaitDialog::CWaitDialog(Kind kind, QWidget* parent) : QDialog(parent), kind_(ki
   SetControlId(progress_, 1199);
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  progress_->setAccessibleName(QStringLiteral("Progress"));
+  progress_->setAccessibleName(tr("Progress"));
 
-  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_ = new QPushButton(tr("Cancel"), this);
   SetControlId(cancel_, 2);
   connect(cancel_, &QPushButton::clicked, this, &CWaitDialog::reject);
 

@@ -13,6 +13,7 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/Commands.h"
 #include "desktop/ControlId.h"
+#include "desktop/Pictures.h"
 #include "desktop/WizardTasks.h"
 #include "fsenum/CQnwFileFind.h"
 
@@ -52,39 +53,39 @@ QFrame* Rule(QWidget* parent) {
 
 CWizardView::CWizardView(CStowlineDoc* document, QWidget* parent)
     : CSLFormView(document, kDialogId, parent) {
-  auto* welcome = new CQdStatic(QStringLiteral("Welcome to Stowline!"), 1123, this);
+  auto* welcome = new CQdStatic(tr("Welcome to Stowline!"), 1123, this);
   welcome->SetFont(14, false);
-  auto* backupTasks = new CQdStatic(QStringLiteral("Backup Tasks"), 1131, this);
+  auto* backupTasks = new CQdStatic(tr("Backup Tasks"), 1131, this);
   backupTasks->SetFont(9, false);
   backupTasks->SetTextColor(kHeadingColor);
-  auto* programTasks = new CQdStatic(QStringLiteral("Program Tasks"), 1132, this);
+  auto* programTasks = new CQdStatic(tr("Program Tasks"), 1132, this);
   programTasks->SetFont(9, false);
   programTasks->SetTextColor(kHeadingColor);
 
   auto* tasks = new QGridLayout;
   tasks->setColumnStretch(2, 1);
   tasks->setHorizontalSpacing(10);
-  AddLink(tasks, 0, TaskCreate, "document-new", 1154, 1124, "Create new backup schedule", 1147,
-          "Add a new backup configuration");
-  AddLink(tasks, 1, TaskModify, "document-properties", 1156, 1125, "Modify backup schedule", 1149,
-          "Modify an existing backup configuration");
-  AddLink(tasks, 2, TaskDelete, "edit-delete", 1155, 1126, "Delete backup schedule", 1148,
-          "Delete an existing backup configuration");
-  AddLink(tasks, 3, TaskStatus, "view-list-details", 1157, 1127, "View status of backups", 1150,
-          "View status of all saved backup configurations");
-  AddLink(tasks, 4, TaskRestore, "document-revert", 1190, 1188, "Restore backup", 1189,
-          "Restore a backup configuration from a given date");
-  AddLink(tasks, 5, TaskExecute, "media-playback-start", 1093, 1134, "Execute backup now", 1135,
-          "Execute a selected backup configuration");
+  AddLink(tasks, 0, TaskCreate, "document-new", 1154, 1124, tr("Create new backup schedule"), 1147,
+          tr("Add a new backup configuration"));
+  AddLink(tasks, 1, TaskModify, "document-properties", 1156, 1125, tr("Modify backup schedule"), 1149,
+          tr("Modify an existing backup configuration"));
+  AddLink(tasks, 2, TaskDelete, "edit-delete", 1155, 1126, tr("Delete backup schedule"), 1148,
+          tr("Delete an existing backup configuration"));
+  AddLink(tasks, 3, TaskStatus, "view-list-details", 1157, 1127, tr("View status of backups"), 1150,
+          tr("View status of all saved backup configurations"));
+  AddLink(tasks, 4, TaskRestore, "document-revert", 1190, 1188, tr("Restore backup"), 1189,
+          tr("Restore a backup configuration from a given date"));
+  AddLink(tasks, 5, TaskExecute, "media-playback-start", 1093, 1134, tr("Execute backup now"), 1135,
+          tr("Execute a selected backup configuration"));
 
   auto* program = new QGridLayout;
   program->setColumnStretch(2, 1);
   program->setHorizontalSpacing(10);
-  AddLink(program, 0, kSwitch, "view-restore", 1159, 1129, "Switch to classic view", 1152,
-          "Classic view provides all-in-one access to program options and saved schedules");
-  AddLink(program, 1, kExit, "application-exit", 1160, 1130, "Exit", 1153, "Close the program");
-  AddLink(program, 2, kAbout, "help-about", 1165, 1133, "About", 0, QString());
-  AddLink(program, 3, kHelp, "help-contents", 1158, 1128, "Help", 0, QString());
+  AddLink(program, 0, kSwitch, "view-restore", 1159, 1129, tr("Switch to classic view"), 1152,
+          tr("Classic view provides all-in-one access to program options and saved schedules"));
+  AddLink(program, 1, kExit, "application-exit", 1160, 1130, tr("Exit"), 1153, tr("Close the program"));
+  AddLink(program, 2, kAbout, "help-about", 1165, 1133, tr("About"), 0, QString());
+  AddLink(program, 3, kHelp, "help-contents", 1158, 1128, tr("Help"), 0, QString());
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(welcome);
@@ -105,7 +106,8 @@ void CWizardView::AddLink(QGridLayout* grid, int row, int action, const char* ic
   Link link{action, {}};
   auto* picture = new CQdStatic(QString(), pictureId, this);
   const QString iconName = QString::fromLatin1(icon);
-  picture->setPixmap(QIcon::fromTheme(iconName, style()->standardIcon(Fallback(iconName))).pixmap(24, 24));
+  picture->setPixmap(
+      Pictures::At(QIcon::fromTheme(iconName, style()->standardIcon(Fallback(iconName))), 24, this));
   picture->setAccessibleName(title);
   auto* heading = new CQdStatic(title, titleId, this);
   heading->SetFont(10, true);

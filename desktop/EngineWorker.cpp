@@ -37,6 +37,19 @@ std::shared_ptr<EngineWorker> EngineWorker::Start(std::shared_ptr<RunState> stat
   return worker;
 }
 
+std::shared_ptr<EngineWorker> EngineWorker::Start(std::function<void()> work) {
+  std::shared_ptr<EngineWorker> worker(new EngineWorker());
+  {
+    std::lock_guard<std::mutex> lock(Workers().mutex);
+    ++Workers().running;
+  }
+  std::thread([worker, work = std::move(work)] {
+    work();
+    worker->Finish();
+  }).detach();
+  return worker;
+}
+
 void EngineWorker::Finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -19,6 +19,9 @@ class EngineWorker {
                                              std::function<void(RunState&)> work,
                                              int doneMessage);
 
+  // Runs `work` on a new thread; counted among the workers WaitForAll waits for.
+  static std::shared_ptr<EngineWorker> Start(std::function<void()> work);
+
   // True when the worker has ended within `wait`.
   bool WaitFor(std::chrono::milliseconds wait);
 

@@ -45,9 +45,22 @@ int Prompts::Message(QWidget* parent, const QString& text, const QString& captio
   return result;
 }
 
-QString Prompts::ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
+QString Prompts::ChooseFolder(QWidget* parent, const QString& title, const QString& start,
+                              const QStringList& firstPlaces) {
   if (FolderHook()) return FolderHook()(title, start);
-  return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+  QFileDialog dialog(parent, title, start);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!firstPlaces.isEmpty()) {
+    // A desktop's own chooser lists the disks by itself; Qt's gets them here.
+    QList<QUrl> places;
+    for (const QString& place : firstPlaces) places.append(QUrl::fromLocalFile(place));
+    for (const QUrl& place : dialog.sidebarUrls())
+      if (!places.contains(place)) places.append(place);
+    dialog.setSidebarUrls(places);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
 }
 
 void Prompts::SetDialogHandler(DialogHandler handler) { DialogHook() = std::move(handler); }

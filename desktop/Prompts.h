@@ -3,8 +3,10 @@
 // folder chooser.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
@@ -28,11 +30,13 @@ class Prompts {
                      QMessageBox::Icon icon,
                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
   static void Error(QWidget* parent, const QString& text) {
-    Message(parent, text, QStringLiteral("Error"), QMessageBox::Critical);
+    Message(parent, text, QCoreApplication::translate("Prompts", "Error"), QMessageBox::Critical);
   }
 
-  // The folder chooser; empty when cancelled.
-  static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start);
+  // The folder chooser; empty when cancelled. `firstPlaces` lead its list of
+  // places.
+  static QString ChooseFolder(QWidget* parent, const QString& title, const QString& start,
+                              const QStringList& firstPlaces = {});
 
   // Opens an address (web page, mail, local file) in the desktop's program for it.
   using UrlHandler = std::function<bool(const QUrl& url)>;

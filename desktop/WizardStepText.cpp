@@ -1,5 +1,7 @@
 #include "desktop/WizardStepText.h"
 
+#include <QCoreApplication>
+
 #include "desktop/WizardTasks.h"
 
 namespace stowline {
@@ -9,61 +11,61 @@ QString WizardStepText(int step, int task, bool restoreFromArchive) {
     case StepList:
       switch (task) {
         case TaskModify:
-          return QStringLiteral("Please select a backup configuration to be modified and press the 'Next' button.");
+          return QCoreApplication::translate("WizardStepText", "Please select a backup configuration to be modified and press the 'Next' button.");
         case TaskDelete:
-          return QStringLiteral("Please select a backup configuration to be deleted and press the 'Next' button.");
+          return QCoreApplication::translate("WizardStepText", "Please select a backup configuration to be deleted and press the 'Next' button.");
         case TaskStatus:
           // The label shows the text as it is: one "&".
-          return QStringLiteral(
+          return QCoreApplication::translate("WizardStepText", 
               "You can see status of all scheduled backups on this page. Please see help for all possible "
               "status messages. Please select a backup configuration and press the 'Next' button to see "
               "backup & restore logs.");
         case TaskRestore:
-          return QStringLiteral(
+          return QCoreApplication::translate("WizardStepText", 
               "Please select a backup configuration to be restored and press the 'Next' button to proceed. "
               "If your configuration has been lost then please select the last option on the list.");
         case TaskExecute:
-          return QStringLiteral(
+          return QCoreApplication::translate("WizardStepText", 
               "Please select a backup configuration to be executed and press the 'Next' button to proceed.");
         default:
           return {};
       }
     case StepSource:
-      return QStringLiteral(
+      return QCoreApplication::translate("WizardStepText", 
           "Please select at least one directory you would like to backup. Check box on white background will "
           "backup selected directory and all subfolders. Check box on gray background will backup only "
           "selected directory and zero or more subfolders (but not all).");
     case StepBackupFile:
-      return QStringLiteral(
+      return QCoreApplication::translate("WizardStepText",
           "Please choose where the backups are stored: a folder, an FTP server, your MEGA cloud account or "
           "an rclone remote. "
           "For the MEGA cloud enter the account's e-mail address and password; for an FTP server its user "
           "name and password. An rclone remote (an SFTP server, an S3 bucket, WebDAV, a cloud drive) is one "
           "you have set up with \"rclone config\": choose it with \"...\", it keeps its own login.");
     case StepName:
-      return QStringLiteral(
+      return QCoreApplication::translate("WizardStepText", 
           "Please enter the name of the configuration. This name will be shown in the Status of backups window.");
     case StepRun:
-      if (task == TaskRestore) return QStringLiteral("Please wait while the application restores saved backup archive.");
-      return QStringLiteral(
+      if (task == TaskRestore) return QCoreApplication::translate("WizardStepText", "Please wait while the application restores saved backup archive.");
+      return QCoreApplication::translate("WizardStepText", 
           "If you want to execute the saved backup configuration now, please select the 'Yes' radio button and "
           "then press the 'Next' button.");
     case StepBackupLog:
-      return QStringLiteral("Detailed log information from the last backup operation is displayed below.");
+      return QCoreApplication::translate("WizardStepText", "Detailed log information from the last backup operation is displayed below.");
     case StepRestorePoint:
       if (restoreFromArchive)
-        return QStringLiteral(
+        return QCoreApplication::translate("WizardStepText", 
             "Please choose archive from which backup will be restored. If your backups were incremental, all "
             "archives created prior to the selected file will also be restored.");
-      return QStringLiteral("Please choose date from which backup will be restored.");
+      return QCoreApplication::translate("WizardStepText", "Please choose date from which backup will be restored.");
     case StepRestoreTarget:
-      return QStringLiteral(
+      return QCoreApplication::translate("WizardStepText", 
           "Please choose the folder where backup will be restored. Please note - if you selected "
           "/home/john/Documents folder for backup then now select /home/john folder.");
     case StepRestoreLog:
-      return QStringLiteral("Detailed log information from the last restore operation is displayed below.");
+      return QCoreApplication::translate("WizardStepText", "Detailed log information from the last restore operation is displayed below.");
     case StepRestoreSource:
-      return QStringLiteral("Please enter directory where backup archives are stored.");
+      return QCoreApplication::translate("WizardStepText", "Please enter directory where backup archives are stored.");
     default:
       return {};
   }

@@ -13,6 +13,7 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/ControlId.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/RemovableDisks.h"
 #include "platform/ProfileFile.h"
 
 using namespace stowline;
@@ -90,6 +91,38 @@ void ClickMark(CQdDirsTree* tree, QTreeWidgetItem* item, Qt::KeyboardModifiers m
 class DirsTreeTest : public QObject {
   Q_OBJECT
  private slots:
+  // The tree opens on the user's own files, with "/" still the root above.
+  void treeOpensOnTheHomeFolder() {
+    ScratchFolders folders({"home/ann/Documents/Letters", "home/ann/Music", "home/bob"});
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString ann = QString::fromStdString(folders.Path("home/ann"));
+    qputenv("HOME", ann.toUtf8());
+    TreePage tree;
+    qputenv("HOME", oldHome);
+    QTreeWidgetItem* current = tree.Tree()->currentItem();
+    QVERIFY(current != nullptr);
+    QCOMPARE(CQdDirsTree::ItemPath(current), ann.toStdString());
+    QVERIFY(current->isExpanded());
+    QCOMPARE(current->childCount(), 2);
+    QCOMPARE(tree.Tree()->topLevelItemCount(), 1);
+    QCOMPARE(CQdDirsTree::ItemPath(tree.Tree()->topLevelItem(0)), std::string("/"));
+    // Scrolled into view once the tree is on screen.
+    QTRY_VERIFY(tree.Tree()->viewport()->rect().intersects(tree.Tree()->visualItemRect(current)));
+    QVERIFY(tree.Tree()->visualItemRect(current).isValid());
+    // Nothing is marked by opening it.
+    QVERIFY(tree.Tree()->GetSelection().empty());
+  }
+
+  void removableDisksAreTheDesktopsMounts() {
+    MountPoints mounts;
+    mounts.local = {"/boot", "/home", "/media/ann/USB STICK", "/media/ann/Backup", "/mnt/data",
+                    "/run/media/ann/Card"};
+    mounts.remote = {"/media/ann/nfs"};
+    QCOMPARE(RemovableDisks::From(mounts),
+             (QStringList{"/media/ann/Backup", "/media/ann/USB STICK", "/run/media/ann/Card"}));
+    QCOMPARE(RemovableDisks::From(MountPoints()), QStringList());
+  }
+
   void markRules_data();
   void markRules();
   void clickBesideMarkOnlySelects();

@@ -9,10 +9,12 @@
 #include "desktop/COutputView.h"
 #include "desktop/CQdComboBox.h"
 #include "desktop/CQdEdit.h"
+#include "desktop/CConnectingDialog.h"
 #include "desktop/CQnwFTPBrowser.h"
 #include "desktop/CStowlineDoc.h"
 #include "desktop/ControlId.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/EngineWorker.h"
 #include "targets/FtpTestServer.h"
 
 using namespace stowline;
@@ -199,6 +201,58 @@ class FtpBrowserTest : public QObject {
     QVERIFY(prompts.asked[0].size() > 43);
     QVERIFY(!prompts.asked[0].contains(password));
     QVERIFY(!prompts.asked[0].contains(kPassword));
+  }
+
+  // A listing that does not come: the dialog offers Cancel, which leaves the
+  // folder closed; the next folder opens through a new login.
+  void aSlowListingCanBeCancelled() {
+    FtpTestServer slow;
+    FtpTestServer::Options options;
+    options.slowListingSeconds = 60;
+    QVERIFY(slow.Start(options));
+    slow.WriteFile("backup/slow/deep/x.txt", "x");
+    slow.WriteFile("backup/quick/inner/y.txt", "y");
+    ScratchHome home;
+    ScriptedPrompts prompts;
+    CQnwFTPBrowser browser(home.AppFolderStd());
+    QVERIFY(browser.SetStart(Host(slow) + QStringLiteral("/backup"), kUser, kPassword));
+    qint64 sinceCancel = -1;
+    bool closedAgain = false;
+    QStringList quickChildren;
+    prompts.AnswerDialog([&](QDialog& dialog) {
+      auto* tree = FindControl<QTreeWidget>(&dialog, 1178);
+      QTreeWidgetItem* root = tree->topLevelItem(0);
+      QTreeWidgetItem* folder = Child(root, QStringLiteral("slow"));
+      if (folder == nullptr) return int(QDialog::Rejected);
+      QElapsedTimer clock;
+      QTimer watch;
+      watch.setInterval(20);
+      connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* probe = qobject_cast<CConnectingDialog*>(w);
+          if (probe == nullptr || !probe->isVisible() || clock.isValid()) continue;
+          clock.start();
+          QTest::mouseClick(probe->CancelButton(), Qt::LeftButton);
+        }
+      });
+      watch.start();
+      folder->setExpanded(true);
+      if (clock.isValid()) sinceCancel = clock.elapsed();
+      watch.stop();
+      closedAgain = !folder->isExpanded() && folder->childCount() == 0;
+      if (QTreeWidgetItem* quick = Child(root, QStringLiteral("quick"))) {
+        quick->setExpanded(true);
+        quickChildren = ChildTexts(quick);
+      }
+      return int(QDialog::Rejected);
+    });
+    QCOMPARE(browser.DoModal(), int(QDialog::Rejected));
+    QCOMPARE(prompts.asked, QStringList{QStringLiteral("Select FTP folder")});
+    QVERIFY(closedAgain);
+    QCOMPARE(quickChildren, QStringList{QStringLiteral("inner")});
+    QVERIFY(sinceCancel >= 0);
+    QVERIFY2(sinceCancel < 1000, qPrintable(QString::number(sinceCancel)));
+    QVERIFY(EngineWorker::WaitForAll(std::chrono::seconds(10)));
   }
 
   void optionsPageTestsAndBrowsesTheFtpTarget() {

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include "desktop/CStowlineApp.h"
+#include "desktop/Translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -10,15 +11,17 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Quenwick"));
   QApplication::setApplicationVersion(QStringLiteral("1.6"));
   QApplication::setDesktopFileName(QStringLiteral("com.quenwick.Stowline"));
+  stowline::Translations::Install();
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Stowline backs up folders into ZIP archives."));
+  parser.setApplicationDescription(
+      QCoreApplication::translate("main", "Stowline backs up folders into ZIP archives."));
   parser.addHelpOption();
   parser.addVersionOption();
   QCommandLineOption classic(QStringLiteral("classic"),
-                             QStringLiteral("Start in the classic window and keep that mode."));
+                             QCoreApplication::translate("main", "Start in the classic window and keep that mode."));
   QCommandLineOption wizard(QStringLiteral("wizard"),
-                            QStringLiteral("Start in wizard mode and keep that mode."));
+                            QCoreApplication::translate("main", "Start in wizard mode and keep that mode."));
   parser.addOption(classic);
   parser.addOption(wizard);
   parser.process(app);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "cloud/MegaSupport.h"
 #include "config/AppSettings.h"
 #include "config/Scrambler.h"
+#include "desktop/CConnectingDialog.h"
 #include "desktop/COutputView.h"
 #include "desktop/CQdButton.h"
 #include "desktop/CQdComboBox.h"
@@ -23,6 +26,7 @@
 #include "desktop/CStowlineDoc.h"
 #include "desktop/ControlId.h"
 #include "desktop/DesktopTestSupport.h"
+#include "desktop/EngineWorker.h"
 #include "desktop/PageClock.h"
 #include "platform/ProfileFile.h"
 #include "tests/cloud_emulator/EmulatorProcess.h"
@@ -86,6 +90,57 @@ void CaptureNextBox(ScriptedPrompts& prompts, BoxSeen& seen) {
 
 const QDateTime kMorning(QDate(2026, 3, 4), QTime(5, 6, 7));
 
+// A server that takes every connection and never says a word: an FTP
+// client waits for its greeting, a web client for its answer.
+struct SilentServer {
+  SilentServer() {
+    listening = server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+      while (QTcpSocket* socket = server.nextPendingConnection()) {
+        socket->setParent(&server);
+        ++connections;
+      }
+    });
+  }
+  QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server.serverPort()); }
+  // Connections made so far, the ones the kernel holds for us included.
+  int Count() {
+    QTest::qWait(50);
+    return connections + (server.hasPendingConnections() ? 1 : 0);
+  }
+
+  QTcpServer server;
+  bool listening = false;
+  int connections = 0;
+};
+
+// The longest pause of the event loop while it is running: the gap between
+// ticks of a 5 ms timer.
+class PauseMeter {
+ public:
+  PauseMeter() {
+    ticks_.setInterval(5);
+    QObject::connect(&ticks_, &QTimer::timeout, [this] {
+      longest_ = std::max(longest_, sinceTick_.restart());
+    });
+    sinceTick_.start();
+    ticks_.start();
+  }
+  qint64 Longest() { return std::max(longest_, sinceTick_.elapsed()); }
+
+ private:
+  QTimer ticks_;
+  QElapsedTimer sinceTick_;
+  qint64 longest_ = 0;
+};
+
+CConnectingDialog* ShownProbeDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<CConnectingDialog*>(w); dialog != nullptr && dialog->isVisible())
+      return dialog;
+  return nullptr;
+}
+
 }  // namespace
 
 class OutputViewTest : public QObject {
@@ -104,7 +159,7 @@ class OutputViewTest : public QObject {
     const std::pair<const char*, const char*> expected[] = {
         {"1053", "0"}, {"1057", "1"}, {"1040", "1"}, {"1044", "0"},
         {"1035", "My files to backup \\YYYY-\\MM-\\DD \\hh \\mm \\ss"},
-        {"1105", ""}, {"1170", "2"}, {"1168", ""}, {"1042", "2"},
+        {"1105", ""}, {"1170", "0"}, {"1168", ""}, {"1042", "2"},
         {"1046", "1"}, {"1092", "0"}, {"1066", "0"},
         {"1086", "1"}, {"1065", "0"}, {"1089", "0"}, {"1091", "0"}, {"1088", "0"},
         {"1052", "0"}, {"1080", "0"}, {"1010", "1"}, {"1021", "0"}, {"1024", "0"},
@@ -128,7 +183,7 @@ class OutputViewTest : public QObject {
     QCOMPARE(f.Control<CQdEdit>(1167)->text(), QString());
     QVERIFY(f.doc->LoadConfiguration("1"));
     QCOMPARE(f.Control<CQdEdit>(1167)->text(), QStringLiteral("pa:ss wörd"));
-    QCOMPARE(f.Control<CQdComboBox>(1170)->currentText(), QStringLiteral("MEGA cloud"));
+    QCOMPARE(f.Control<CQdComboBox>(1170)->currentText(), QStringLiteral("Folder"));
   }
 
   void loadPutsValuesBack_data() {
@@ -140,8 +195,10 @@ class OutputViewTest : public QObject {
     QTest::newRow("ftp kind") << "1170" << "1" << "FTP server";
     QTest::newRow("rclone kind") << "1170" << "3" << "rclone remote";
     QTest::newRow("unknown kind") << "1170" << "7" << "MEGA cloud";
-    QTest::newRow("missing kind keeps default") << "" << "" << "MEGA cloud";
-    QTest::newRow("empty kind keeps default") << "1170" << "" << "MEGA cloud";
+    // A file without a kind has always meant the cloud, whatever a new
+    // configuration starts with.
+    QTest::newRow("missing kind is the cloud") << "" << "" << "MEGA cloud";
+    QTest::newRow("empty kind is the cloud") << "1170" << "" << "MEGA cloud";
     QTest::newRow("empty file name empties it") << "1035" << "" << "";
     QTest::newRow("file name") << "1035" << "Docs \\YYYY" << "Docs \\YYYY";
     QTest::newRow("non-Latin target") << "1105" << "/Резерв/日本" << "/Резерв/日本";
@@ -266,7 +323,7 @@ class OutputViewTest : public QObject {
     QCOMPARE(f.Control(1107)->isEnabled(), browse);
     QVERIFY(f.Control(1175)->isEnabled());
     QVERIFY(f.Control(1170)->isEnabled());
-    QCOMPARE(f.doc->IsModified(), kind != 2);
+    QCOMPARE(f.doc->IsModified(), kind != 0);
   }
 
   void suggestedNamesBuildFileNameAndTarget_data() {
@@ -286,6 +343,7 @@ class OutputViewTest : public QObject {
   // A suggested cloud folder is never offered for a disk or an FTP server.
   void suggestedCloudFolderIsOnlyForTheCloud() {
     Fixture f;
+    f.SetKind(2);
     f.doc->UpdateAllViews(HintSuggestName, HintArgument::Text("Photos"));
     QCOMPARE(f.Control<CQdEdit>(1105)->text(), QString("/Stowline/Photos (20260304050607)/"));
     f.Control<QComboBox>(1170)->setCurrentIndex(0);
@@ -302,6 +360,7 @@ class OutputViewTest : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, target);
     Fixture f;
+    f.SetKind(2);
     f.Control<CQdEdit>(1105)->setText(QStringLiteral("/kept/"));
     f.doc->restoreFromArchive = fromArchive;
     f.doc->UpdateAllViews(HintSuggestName, HintArgument::Text(text));
@@ -465,6 +524,131 @@ class OutputViewTest : public QObject {
     QCOMPARE(listener.saves, 1);
   }
 
+  // The account is asked for before any connection is tried.
+  void emptyAccountIsRefusedBeforeAnyConnection_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("focused");
+    const QString noUser = QStringLiteral("Please enter the user name.");
+    const QString noPassword = QStringLiteral("Please enter the password.");
+    QTest::newRow("ftp, nothing") << 1 << "" << "" << noUser << 1168;
+    QTest::newRow("ftp, no password") << 1 << "ann" << "" << noPassword << 1167;
+    QTest::newRow("ftp, no user") << 1 << "" << "secret" << noUser << 1168;
+    QTest::newRow("cloud, nothing") << 2 << "" << "" << noUser << 1168;
+    QTest::newRow("cloud, no password") << 2 << "ann@example.com" << "" << noPassword << 1167;
+  }
+  void emptyAccountIsRefusedBeforeAnyConnection() {
+    QFETCH(int, kind);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(int, focused);
+    SilentServer server;
+    QVERIFY(server.listening);
+    Fixture f(false, ("http://" + server.Address() + "/").toStdString());
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.page.get()));
+    f.SetKind(kind);
+    f.Control<CQdEdit>(1105)->setText(kind == 1 ? server.Address() + "/backups/"
+                                                : QStringLiteral("/Stowline/Backups"));
+    f.Control<CQdEdit>(1168)->setText(user);
+    f.Control<CQdEdit>(1167)->setText(password);
+    QTest::mouseClick(f.Control<QPushButton>(1175), Qt::LeftButton);
+    QCOMPARE(f.prompts.asked, QStringList{message});
+    QCOMPARE(QApplication::focusWidget(), f.Control(focused));
+    // Saving checks the same way.
+    QCOMPARE(f.doc->SaveConfiguration("1", "Name", false), QString());
+    QCOMPARE(server.Count(), 0);
+  }
+
+  // Test against a server that never answers: the window goes on, the
+  // dialog comes after half a second, and Cancel ends the wait at once,
+  // leaving the page as it was and saying nothing.
+  void aProbeThatNeverAnswersCanBeCancelled_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ftp") << 1;
+    QTest::newRow("cloud") << 2;
+  }
+  void aProbeThatNeverAnswersCanBeCancelled() {
+    QFETCH(int, kind);
+    SilentServer server;
+    QVERIFY(server.listening);
+    Fixture f(false, ("http://" + server.Address() + "/").toStdString());
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    f.SetKind(kind);
+    const QString target = kind == 1 ? server.Address() + "/backups/" : QStringLiteral("/Stowline/B/");
+    f.Control<CQdEdit>(1105)->setText(target);
+    f.Control<CQdEdit>(1168)->setText(QStringLiteral("ann"));
+    f.Control<CQdEdit>(1167)->setText(QStringLiteral("secret"));
+    // A loaded machine may stall the whole process now and then; a probe on
+    // the window's thread would stall it every time, for seconds.
+    qint64 longest = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QElapsedTimer clock;
+      clock.start();
+      qint64 shownAt = -1, cancelledAt = -1;
+      QTimer watch;
+      watch.setInterval(20);
+      connect(&watch, &QTimer::timeout, [&] {
+        CConnectingDialog* dialog = ShownProbeDialog();
+        if (dialog == nullptr) return;
+        if (shownAt < 0) shownAt = clock.elapsed();
+        if (cancelledAt < 0 && clock.elapsed() >= 1500) {
+          cancelledAt = clock.elapsed();
+          QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        }
+      });
+      watch.start();
+      PauseMeter meter;
+      const bool passed = f.page->TestTarget(true);
+      const qint64 returnedAt = clock.elapsed();
+      longest = meter.Longest();
+      watch.stop();
+      QVERIFY(!passed);
+      QVERIFY2(shownAt >= CConnectingDialog::kShowDelay.count(), qPrintable(QString::number(shownAt)));
+      QVERIFY(cancelledAt > 0);
+      QVERIFY2(returnedAt - cancelledAt < 1000, qPrintable(QString::number(returnedAt - cancelledAt)));
+      QCOMPARE(f.prompts.asked, QStringList());
+      QCOMPARE(f.Control<CQdEdit>(1105)->text(), target);
+      QVERIFY(ShownProbeDialog() == nullptr);
+      if (longest < 100) break;
+    }
+    QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+    QVERIFY(server.Count() > 0);
+    // The abandoned probes end on their own once they see the flag.
+    QVERIFY(EngineWorker::WaitForAll(std::chrono::seconds(10)));
+  }
+
+  // A probe that outlasts the delay shows the dialog and still counts as
+  // answered; one that answers at once shows none.
+  void aSlowProbeThatEndsIsAnswered_data() {
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("quick") << 0 << false;
+    QTest::newRow("past the delay") << 900 << true;
+  }
+  void aSlowProbeThatEndsIsAnswered() {
+    QFETCH(int, milliseconds);
+    QFETCH(bool, dialog);
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, [&] { seen = seen || ShownProbeDialog() != nullptr; });
+    watch.start();
+    auto result = std::make_shared<int>(0);
+    QVERIFY(CConnectingDialog::Run(nullptr, QStringLiteral("Connecting to somewhere"),
+                                   [result, milliseconds](const CConnectingDialog::Flag&) {
+                                     QThread::msleep(milliseconds);
+                                     *result = 42;
+                                   }));
+    QCOMPARE(*result, 42);
+    QCOMPARE(seen, dialog);
+    QTRY_VERIFY(ShownProbeDialog() == nullptr);
+  }
+
   void cloudTestLogsInThroughTheDocumentsClient() {
     EmulatorProcess emulator;
     std::string error = emulator.Start(300);
@@ -474,13 +658,15 @@ class OutputViewTest : public QObject {
         "account", "{\"email\":\"" + JsonEscape(email) + "\",\"password\":\"right one\"}");
     QVERIFY2(created.find("user_handle") != std::string::npos, created.c_str());
     Fixture f(false, emulator.api(), emulator.ca_file());
+    f.SetKind(2);
     f.Control<CQdEdit>(1105)->setText(QStringLiteral("/Stowline/Backups"));
     f.Control<CQdEdit>(1168)->setText(QString::fromStdString(email));
     f.Control<CQdEdit>(1167)->setText(QStringLiteral("wrong one"));
     QTest::mouseClick(f.Control<QPushButton>(1175), Qt::LeftButton);
     QCOMPARE(f.prompts.asked.size(), 1);
-    QVERIFY2(f.prompts.asked[0].startsWith(QStringLiteral("Connection failed. Error Code: -")),
-             qPrintable(f.prompts.asked[0]));
+    // The cause in words, beside the service's number.
+    QCOMPARE(f.prompts.asked[0], QStringLiteral("Connection failed. Additional information:\n"
+                                                "Wrong user name or password (error code -9)"));
     QCOMPARE(f.doc->SaveConfiguration("1", "Name", false), QString());
     f.prompts.asked.clear();
 

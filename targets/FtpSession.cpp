@@ -47,8 +47,9 @@ bool IsMissingReply(long code) { return code == 450 || code == 550; }
 }  // namespace
 
 FtpSession::FtpSession(const FtpServerAddress& address, const std::string& user,
-                       const std::string& password, bool passive)
+                       const std::string& password, bool passive, FtpLimits limits)
     : address_(address), user_(user), password_(password), passive_(passive),
+      limits_(std::move(limits)),
       share_(NewFtpConnectionShare()), control_(NewFtpEasy()) {}
 
 FtpSession::~FtpSession() {
@@ -59,8 +60,9 @@ FtpSession::~FtpSession() {
 std::unique_ptr<FtpSession> FtpSession::Open(const FtpServerAddress& address,
                                              const std::string& user,
                                              const std::string& password, bool passive,
-                                             std::string& error, int& number) {
-  std::unique_ptr<FtpSession> session(new FtpSession(address, user, password, passive));
+                                             std::string& error, int& number, FtpLimits limits) {
+  std::unique_ptr<FtpSession> session(
+      new FtpSession(address, user, password, passive, std::move(limits)));
   if (!session->control_ || !session->share_) {
     error = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     number = InternetError::FromCurl(CURLE_OUT_OF_MEMORY);
@@ -96,7 +98,8 @@ bool FtpSession::Configure(CURL* curl, const std::string& path, char* errorBuffe
   // Paths are always absolute, so no working folder is relied upon.
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
+  WatchStopFlag(curl, limits_.stop);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, 30000L);
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);

@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "cloud/CurlStop.h"
 #include "targets/FtpCurl.h"
 #include "targets/FtpListing.h"
 #include "targets/FtpLocation.h"
 
 namespace stowline {
+
+// How long a request of an FTP session may wait, and who may end it early.
+struct FtpLimits {
+  long connectSeconds = 30;
+  StopFlag stop;  // null: only the time limits end a request
+};
 
 class FtpSession {
  public:
@@ -21,7 +28,8 @@ class FtpSession {
   // `error` and the matching Windows Internet error number in `number`.
   static std::unique_ptr<FtpSession> Open(const FtpServerAddress& address, const std::string& user,
                                           const std::string& password, bool passive,
-                                          std::string& error, int& number);
+                                          std::string& error, int& number,
+                                          FtpLimits limits = FtpLimits());
 
   // The session of this process, or null between Disconnect and Connect.
   static FtpSession* Current();
@@ -50,12 +58,15 @@ class FtpSession {
   FtpEasyPtr NewTransferHandle(const std::string& path, char* errorBuffer,
                                std::shared_ptr<CURLSH>& share) const;
 
+  // Later requests end as soon as `stop` is raised.
+  void SetStopFlag(StopFlag stop) { limits_.stop = std::move(stop); }
+
   // The Windows Internet error number of the last failure, 0 after success.
   int lastErrorNumber() const { return lastErrorNumber_; }
 
  private:
   FtpSession(const FtpServerAddress& address, const std::string& user, const std::string& password,
-             bool passive);
+             bool passive, FtpLimits limits);
 
   bool Configure(CURL* curl, const std::string& path, char* errorBuffer) const;
   // Runs one request on the control handle after `setup` has added its options.
@@ -66,6 +77,7 @@ class FtpSession {
   std::string user_;
   std::string password_;
   bool passive_;
+  FtpLimits limits_;
   std::shared_ptr<CURLSH> share_;  // before control_: it must outlive the handle
   FtpEasyPtr control_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};

@@ -35,6 +35,8 @@ class FtpTestServer {
     bool noRest = false;
     // The server process ends abruptly once an upload received this many bytes.
     long dieAfterBytes = 0;
+    // Listings of folders whose path holds "slow" come this much later.
+    double slowListingSeconds = 0;
   };
 
   FtpTestServer() {
@@ -73,6 +75,10 @@ class FtpTestServer {
     if (options.noRest) args.push_back("--no-rest");
     args.push_back("--command-log");
     args.push_back(CommandLogPath());
+    if (options.slowListingSeconds > 0) {
+      args.push_back("--slow-listing");
+      args.push_back(std::to_string(options.slowListingSeconds));
+    }
     if (options.dieAfterBytes > 0) {
       args.push_back("--die-after-bytes");
       args.push_back(std::to_string(options.dieAfterBytes));

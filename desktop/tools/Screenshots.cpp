@@ -1,11 +1,15 @@
 // Renders the desktop program's windows to PNG files, offscreen, with a
 // sample configuration loaded: every classic page, the progress dialog, the
 // "File exists" prompt, the FTP folder browser and an error message.
-//   StowlineScreenshots DIR
+//   StowlineScreenshots DIR [--lang LANGUAGE] [--dark]
+// --lang renders the texts in that language ("de", "fr"); --dark uses a dark
+// colour scheme. The scale follows QT_SCALE_FACTOR.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPalette>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTreeWidget>
@@ -21,6 +25,7 @@
 #include "desktop/CWaitDialog.h"
 #include "desktop/CWizardView.h"
 #include "desktop/Prompts.h"
+#include "desktop/Translations.h"
 #include "desktop/WizardTasks.h"
 #include "engine/CZipper.h"
 #include "platform/ProfileFile.h"
@@ -114,14 +119,56 @@ bool SaveWizard(const QString& out, const QString& scratch, const std::string& a
 
 }  // namespace
 
+// A dark colour scheme as desktops set one: light text on dark grey.
+QPalette DarkPalette() {
+  QPalette p;
+  const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::ToolTipBase, window);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+  p.setColor(QPalette::Button, window);
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Highlight, QColor(61, 174, 233));
+  p.setColor(QPalette::HighlightedText, Qt::black);
+  p.setColor(QPalette::Link, QColor(100, 170, 255));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+  return p;
+}
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: StowlineScreenshots DIR\n");
+  QStringList args = QApplication::arguments().mid(1);
+  QString language;
+  bool dark = false;
+  for (qsizetype i = 0; i < args.size();) {
+    if (args[i] == QStringLiteral("--lang") && i + 1 < args.size()) {
+      language = args[i + 1];
+      args.remove(i, 2);
+    } else if (args[i] == QStringLiteral("--dark")) {
+      dark = true;
+      args.remove(i);
+    } else {
+      ++i;
+    }
+  }
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: StowlineScreenshots DIR [--lang LANGUAGE] [--dark]\n");
     return 2;
   }
-  const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  if (!language.isEmpty() && !Translations::Install(QLocale(language)))
+    std::fprintf(stderr, "no catalogue for %s: the texts stay English\n", qPrintable(language));
+  if (dark) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(DarkPalette());
+  }
+  const QString out = QDir(args[0]).absolutePath();
   QDir().mkpath(out);
 
   QTemporaryDir scratch;
@@ -132,6 +179,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(scratch.path() + "/runtime");
   QFile::setPermissions(scratch.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   MakeSampleFiles(home);
+  // The source tree opens on the sample home, not on the machine's.
+  qputenv("HOME", home.toUtf8());
   QDir().mkpath(home + "/Backups");
 
   const std::string appFolder = (scratch.path() + "/config/Quenwick/Stowline/").toStdString();
@@ -174,8 +223,9 @@ int main(int argc, char** argv) {
   ok &= Save(update, out, "update-available");
   update.hide();
 
-  QMessageBox error(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("Target directory path cannot be empty."), QMessageBox::Ok, &frame);
+  QMessageBox error(QMessageBox::Critical, QCoreApplication::translate("Prompts", "Error"),
+                    QCoreApplication::translate("stowline::COutputView", "Target directory path cannot be empty."),
+                    QMessageBox::Ok, &frame);
   ok &= Save(error, out, "message-error");
   error.hide();
 

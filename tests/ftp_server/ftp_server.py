@@ -36,6 +36,9 @@ def main():
     parser.add_argument("--die-after-bytes", type=int, default=0,
                         help="end the whole server abruptly once an upload has "
                              "received this many bytes, as a crash would")
+    parser.add_argument("--slow-listing", type=float, default=0.0,
+                        help="answer listings of folders whose path holds "
+                             "'slow' only after this many seconds")
     parser.add_argument("--command-log", default="",
                         help="append every command received (passwords masked) "
                              "to this file, one a line")
@@ -50,6 +53,18 @@ def main():
                 with open(args.command_log, "a") as log:
                     log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
             return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    if args.slow_listing > 0:
+        def later(answer):
+            def listing(self, path):
+                if "slow" not in path:
+                    return answer(self, path)
+                # The server goes on serving others meanwhile.
+                self.ioloop.call_later(args.slow_listing, answer, self, path)
+            return listing
+
+        Handler.ftp_MLSD = later(FTPHandler.ftp_MLSD)
+        Handler.ftp_LIST = later(FTPHandler.ftp_LIST)
 
     Handler.authorizer = authorizer
     if args.die_after_bytes > 0:
