@@ -480,7 +480,7 @@ bool COutputView::TestRclone(const QString& target) {
                      [answer, location] { answer->ok = TestRcloneFolder(location, answer->error); }))
     return false;
   if (!answer->ok) {
-    Prompts::Error(this, kConnectionFailed + QString::fromStdString(answer->error).left(1024));
+    Prompts::Error(this, ConnectionFailed() + QString::fromStdString(answer->error).left(1024));
     return false;
   }
   return true;

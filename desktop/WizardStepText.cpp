@@ -37,11 +37,8 @@ QString WizardStepText(int step, int task, bool restoreFromArchive) {
           "selected directory and zero or more subfolders (but not all).");
     case StepBackupFile:
       return QCoreApplication::translate("WizardStepText",
-          "Please choose where the backups are stored: a folder, an FTP server, your MEGA cloud account or "
-          "an rclone remote. "
-          "For the MEGA cloud enter the account's e-mail address and password; for an FTP server its user "
-          "name and password. An rclone remote (an SFTP server, an S3 bucket, WebDAV, a cloud drive) is one "
-          "you have set up with \"rclone config\": choose it with \"...\", it keeps its own login.");
+          "Please choose where the backups are stored: a folder, an FTP server, your MEGA cloud account (its "
+          "e-mail address and password) or an rclone remote set up with \"rclone config\".");
     case StepName:
       return QCoreApplication::translate("WizardStepText", 
           "Please enter the name of the configuration. This name will be shown in the Status of backups window.");

@@ -229,7 +229,9 @@ TEST_F(RcloneFailureRunTest, FullRemote) {
 
   WriteConfiguration("here:" + small + "/backups");
   std::string status = Backup();
-  EXPECT_EQ(status.rfind("Failure - The rclone remote is full", 0), 0u) << status << "\n" << Log();
+  // A full remote is a full disk: the archive's status, retried, with rclone's reason.
+  EXPECT_EQ(status.rfind("Failure - Couldn't create zip file (", 0), 0u) << status << "\n" << Log();
+  EXPECT_NE(status.find("The rclone remote is full"), std::string::npos) << status;
   EXPECT_NE(Log().find("no space left on device"), std::string::npos) << Log();
   EXPECT_EQ(Files(small + "/backups"), std::vector<std::string>{}) << Log();
 
