@@ -13,6 +13,8 @@ void CZipper::Backup() { impl_->Backup(); }
 void CZipper::Restore(FileMap& files) { impl_->Restore(files); }
 void CZipper::ListBackupContents(FileMap& files) { impl_->ListBackupContents(files); }
 void CZipper::FindArchives(std::vector<CArchiveInfo>& archives) { impl_->FindArchives(archives); }
+
+void CZipper::Prune(bool dryRun, PruneReport& report) { impl_->Prune(dryRun, report); }
 const std::vector<CBackupFileInfo>& CZipper::BackupDates() const { return impl_->BackupDates(); }
 const std::string& CZipper::FailureText() const { return impl_->FailureText(); }
 

@@ -53,6 +53,7 @@ std::string FormatRunLogTail(const RunLogContent& c) {
     line("Files filtered out: " + std::to_string(c.filesConsidered - c.filesSkipped -
                                                  c.filesArchived - c.filesFailed));
     line("Folders archived: " + std::to_string(c.foldersArchived));
+    line("Archives removed: " + std::to_string(c.archivesRemoved));
   }
   if (c.mode == ModeRestore && c.hasFileMap) {
     line("--------------- SUMMARY ---------------");

@@ -56,9 +56,12 @@ bool CZipperImplementation::RestoreFiles() {
   if (!incremental_) {
     result = RestoreFromDate(restoreDate_);
   } else {
-    for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
+    // Back from the date to its set's full archive: older sets hold files
+    // that were deleted before it.
+    bool full = false;
+    for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !full && !IsStopRequested(); ++it) {
       if (it->startTime > restoreDate_ || !EqualsIgnoreAsciiCase(it->result, "Success")) continue;
-      result = RestoreFromDate(it->startTime);
+      result = RestoreFromDate(it->startTime, &full);
     }
   }
   ApplyFolderModes();
@@ -75,7 +78,7 @@ void CZipperImplementation::ApplyFolderModes() {
   folderModes_.clear();
 }
 
-bool CZipperImplementation::RestoreFromDate(int64_t date) {
+bool CZipperImplementation::RestoreFromDate(int64_t date, bool* full) {
   const std::string name = archiveName_->ArchiveNameForDate(date);
   ZipFileFunctions io;
   target_->GetFileFunctions(io);
@@ -84,6 +87,7 @@ bool CZipperImplementation::RestoreFromDate(int64_t date) {
     logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
     return false;
   }
+  if (full) *full = BackupSets::CommentSaysFull(reader->Comment()).value_or(false);
   auto folder = RestoreFolder::Open(restoreFolder_, true);
   if (!folder) {
     MemberFailure("Failure - Couldn't create directory (" + restoreFolder_ + ")");
