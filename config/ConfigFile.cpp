@@ -38,6 +38,18 @@ std::vector<std::pair<std::u16string, std::u16string>> ScanSection(const std::st
   return out;
 }
 
+// Removes the lines of a section keyed by numbers that `drop` accepts.
+bool RemoveNumberedKeys(const std::string& path, std::u16string_view section,
+                        const std::function<bool(int64_t)>& drop) {
+  if (!PathExists(path)) return false;
+  return ProfileFile::Update(
+      path,
+      [&](ProfileDocument& doc) {
+        doc.RemoveKeys(section, [&](const std::u16string& key) { return drop(ParseProfileNumber(Utf16ToUtf8(key))); });
+      },
+      /*create=*/false);
+}
+
 std::string Tabbed(std::string text) {
   for (char& c : text)
     if (c == '\n') c = '\t';
@@ -98,15 +110,7 @@ bool ConfigFile::WriteResult(const std::string& path, int64_t startTime,
 }
 
 bool ConfigFile::RemoveBackupDates(const std::string& path, const std::function<bool(int64_t)>& drop) {
-  if (!PathExists(path)) return false;
-  return ProfileFile::Update(
-      path,
-      [&](ProfileDocument& doc) {
-        doc.RemoveKeys(u"BackupDates", [&](const std::u16string& key) {
-          return drop(ParseProfileNumber(Utf16ToUtf8(key)));
-        });
-      },
-      /*create=*/false);
+  return RemoveNumberedKeys(path, u"BackupDates", drop);
 }
 
 std::map<int64_t, bool> ConfigFile::ReadArchiveKinds(const std::string& path) {
@@ -130,15 +134,7 @@ bool ConfigFile::WriteArchiveKinds(const std::string& path, const std::map<int64
 }
 
 bool ConfigFile::RemoveArchiveKinds(const std::string& path, const std::function<bool(int64_t)>& drop) {
-  if (!PathExists(path)) return false;
-  return ProfileFile::Update(
-      path,
-      [&](ProfileDocument& doc) {
-        doc.RemoveKeys(u"ArchiveKinds", [&](const std::u16string& key) {
-          return drop(ParseProfileNumber(Utf16ToUtf8(key)));
-        });
-      },
-      /*create=*/false);
+  return RemoveNumberedKeys(path, u"ArchiveKinds", drop);
 }
 
 bool ConfigFile::WriteFailureCount(const std::string& path, int count) {
