@@ -43,13 +43,13 @@ inline void SetRetention(const std::string& configuration, int fullEvery, int ke
   ProfileFile::Write(configuration, "Retention", "KeepDays", std::to_string(keepDays));
 }
 
-// A day's changes: a new file and a changed one every day; on the day a new
-// set begins, two files of the last set are deleted first, so that a
-// restore of a later date shows whether it read the older set.
-inline void ChangeSource(const std::string& source, int day, int fullEvery) {
+// A run day's changes (runs every `step` days): a new file and a changed
+// one; on the day a new set begins, two files of the last set are deleted
+// first, so that a restore of a later date shows whether it read the older set.
+inline void ChangeSource(const std::string& source, int day, int fullEvery, int step = 1) {
   if (day > 0 && day % fullEvery == 0) {
-    fs::remove(source + "/daily/d" + std::to_string(day - 1) + ".txt");
-    fs::remove(source + "/daily/d" + std::to_string(day - fullEvery / 2) + ".txt");
+    fs::remove(source + "/daily/d" + std::to_string(day - step) + ".txt");
+    fs::remove(source + "/daily/d" + std::to_string(day - fullEvery / 2 / step * step) + ".txt");
   }
   const std::string daily = source + "/daily/d" + std::to_string(day) + ".txt";
   WriteFile(daily, "written on day " + std::to_string(day) + "\n");
@@ -66,12 +66,13 @@ inline std::string BackupAt(const std::string& configuration, int64_t* clock, in
   return control.resultText;
 }
 
-// Days [first, last] of daily runs; the source tree of each run by its start.
+// Runs on days [first, last], every `step` days; the source tree of each run
+// by its start.
 inline std::map<int64_t, SourceTree> RunDays(const std::string& configuration, const std::string& source,
-                                             int64_t* clock, int first, int last, int fullEvery) {
+                                             int64_t* clock, int first, int last, int fullEvery, int step = 1) {
   std::map<int64_t, SourceTree> trees;
-  for (int day = first; day <= last; ++day) {
-    ChangeSource(source, day, fullEvery);
+  for (int day = first; day <= last; day += step) {
+    ChangeSource(source, day, fullEvery, step);
     const std::string result = BackupAt(configuration, clock, DayTime(day));
     EXPECT_EQ(result, "Success") << "day " << day << "\n" << ReadFile(LogPath(configuration, false));
     trees[DayTime(day)] = RegularFiles(source);
@@ -80,10 +81,10 @@ inline std::map<int64_t, SourceTree> RunDays(const std::string& configuration, c
 }
 
 // The names the configuration's archives have for days [first, last].
-inline std::vector<std::string> ArchiveNames(const std::string& pattern, int first, int last) {
+inline std::vector<std::string> ArchiveNames(const std::string& pattern, int first, int last, int step = 1) {
   const ArchiveName names(pattern);
   std::vector<std::string> out;
-  for (int day = first; day <= last; ++day) out.push_back(names.Format(DayTime(day)));
+  for (int day = first; day <= last; day += step) out.push_back(names.Format(DayTime(day)));
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -345,10 +345,11 @@ TEST_F(FtpBackupTest, ConnectionFailureReasonIsLogged) {
   EXPECT_NE(ReadLog().find("Failure - Access denied"), std::string::npos) << ReadLog();
 }
 
-// A year of daily runs with a new set every thirty days and three sets kept:
+// A year of runs every fifth day (the folder test runs daily), a new set
+// every thirty days and three sets kept:
 // the server holds the newest three sets and nothing else of ours, its
 // other files stay, and the kept dates restore from the server.
-TEST_F(FtpBackupTest, AYearOfDailyRunsKeepsTheNewestThreeSetsOnTheServer) {
+TEST_F(FtpBackupTest, AYearOfRunsKeepsTheNewestThreeSetsOnTheServer) {
   WriteConfiguration(true, FtpTestServer::kPassword);
   testing::SetRetention(configuration_, 30, 3, 0);
   const std::string backups = server_.home() + "/backups";
@@ -359,7 +360,7 @@ TEST_F(FtpBackupTest, AYearOfDailyRunsKeepsTheNewestThreeSetsOnTheServer) {
   int64_t now = 0;
   testing::ScopedClock clock(&now);
 
-  auto trees = testing::RunDays(configuration_, source_, &now, 0, 364, 30);
+  auto trees = testing::RunDays(configuration_, source_, &now, 0, 364, 30, 5);
 
   std::vector<std::string> onServer;
   for (const auto& e : std::filesystem::directory_iterator(backups)) {
@@ -368,12 +369,12 @@ TEST_F(FtpBackupTest, AYearOfDailyRunsKeepsTheNewestThreeSetsOnTheServer) {
     else EXPECT_EQ(testing::ReadFile(e.path().string()), "not ours\n");
   }
   std::sort(onServer.begin(), onServer.end());
-  EXPECT_EQ(onServer, testing::ArchiveNames(pattern, 300, 364));
+  EXPECT_EQ(onServer, testing::ArchiveNames(pattern, 300, 360, 5));
   std::vector<int64_t> dates = testing::RecordedDates(configuration_);
   ASSERT_FALSE(dates.empty());
   EXPECT_EQ(dates.front(), testing::DayTime(300));
-  EXPECT_EQ(dates.size(), 65u);
-  for (int day : {300, 316, 329, 330, 359, 360, 364}) {
+  EXPECT_EQ(dates.size(), 13u);
+  for (int day : {300, 315, 325, 330, 355, 360}) {
     SCOPED_TRACE("day " + std::to_string(day));
     const std::string into = scratch_ / ("day" + std::to_string(day));
     ASSERT_EQ(testing::RestoreAt(configuration_, testing::DayTime(day), into), "Success");
