@@ -112,6 +112,11 @@ bool CStowlineDoc::WriteFile(const QString& path) {
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
+  // After the selection, as slctl writes a new file.
+  if (!ProfileFile::Update(file, [&](ProfileDocument& doc) {
+        for (CSLFormView* view : views_) view->SaveSections(doc);
+      }))
+    return false;
   return !cloud || WriteSession(file, account);
 }
 
@@ -153,7 +158,10 @@ bool CStowlineDoc::LoadConfiguration(const QString& fileName) {
     QuietScope quiet(quiet_);
     ReinitialiseViews();
     ProfileDocument settings = ProfileFile::Load(file);
-    for (CSLFormView* view : views_) ApplyControls(*view, settings, scrambler_);
+    for (CSLFormView* view : views_) {
+      ApplyControls(*view, settings, scrambler_);
+      view->LoadSections(settings);
+    }
     if (!wizardMode_ || wizardTask == 1 || wizardTask == 4) {
       HintArgument selection;
       selection.selection = ConfigFile::ReadSelection(file);

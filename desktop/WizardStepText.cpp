@@ -2,6 +2,8 @@
 
 #include "desktop/WizardTasks.h"
 
+#include <QCoreApplication>
+
 namespace stowline {
 
 QString WizardStepText(int step, int task, bool restoreFromArchive) {
@@ -38,6 +40,11 @@ QString WizardStepText(int step, int task, bool restoreFromArchive) {
           "Please choose where the backups are stored: a folder, an FTP server or your MEGA cloud account. "
           "For the MEGA cloud enter the account's e-mail address and password; for an FTP server its user "
           "name and password.");
+    case StepSchedule:
+      return QCoreApplication::translate(
+          "WizardStepText",
+          "Please choose when the backup runs, and how often a new full backup begins a backup set: older "
+          "sets are removed after each successful backup once no keep rule keeps them.");
     case StepName:
       return QStringLiteral(
           "Please enter the name of the configuration. This name will be shown in the Status of backups window.");
