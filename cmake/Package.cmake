@@ -57,10 +57,10 @@ endforeach()
 
 # The scheduler's user unit is enabled for every user on installation and
 # disabled on removal, by the maintainer scripts dh_installsystemduser would
-# write; deb-systemd-helper's --user mode needs init-system-helpers 1.58.
+# write; deb-systemd-helper's --user mode needs init-system-helpers 1.52.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
     ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.58)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.52)")
 
 include(CPack)
 
