@@ -334,6 +334,8 @@ class WizardTest : public QObject {
     w.Control<QComboBox>(1170)->setCurrentIndex(0);
     w.Control<QLineEdit>(1105)->setText(home.Path() + "/backups");
     w.Next();
+    QCOMPARE(w.Step(), int(StepSchedule));
+    w.Next();
     w.Next();
     QCOMPARE(w.Step(), int(StepRun));
     QSignalSpy ended(&w.frame, &CMainFrame::operationEnded);
