@@ -97,22 +97,14 @@ void CZipperImplementation::PruneBackupSets(bool dryRun, PruneReport& report) {
     (LastTransferError.empty() ? attempt.removed : attempt.failed).push_back(name);
   }
 
-  // The listing says what is really gone; a folder target's removal does not
-  // report failures by itself.
-  std::vector<std::string> after;
-  const bool listed = !attempt.removed.empty() && ListTarget(after, error);
-  if (!listed) {
-    after = listing;
-    std::erase_if(after, [&](const std::string& n) {
-      return std::find(attempt.removed.begin(), attempt.removed.end(), n) != attempt.removed.end();
-    });
-  }
+  // Every target reports a failed removal; a listing right after removals
+  // may still show the removed files (the cloud's node tree).
+  std::vector<std::string> after = listing;
+  std::erase_if(after, [&](const std::string& n) {
+    return std::find(attempt.removed.begin(), attempt.removed.end(), n) != attempt.removed.end();
+  });
   const std::set<std::string> present(after.begin(), after.end());
   for (const std::string& name : attempt.removed) {
-    if (present.count(name)) {
-      attempt.failed.push_back(name);
-      continue;
-    }
     report.removed.push_back(name);
     logLines_.push_back("Removed old archive: " + name);
     if (name.size() >= 4 && EqualsIgnoreAsciiCase(std::string_view(name).substr(name.size() - 4), ".zip"))

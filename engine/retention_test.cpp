@@ -188,5 +188,35 @@ TEST_F(RetentionTest, PruneOnRequestAndItsDryRun) {
   EXPECT_EQ(RecordedDates(path_), Days(30, 59));
 }
 
+// An archive that cannot be removed (a mount point answers EBUSY) keeps the
+// run's "Success", is named in a warning, keeps its dates, and goes after
+// the next run once it can.
+TEST_F(RetentionTest, AnArchiveThatCannotBeRemovedIsNamedAndTriedAgain) {
+  SetRetention(path_, 30, 1, 0);
+  RunDays(path_, s.Source(), &now_, 0, 29, 30);
+  const std::string held = ArchiveName(kPattern).Format(DayTime(0));
+  WriteFile(out / "stand-in", "x");
+  if (RunCommand("mount --bind " + Quote(out / "stand-in") + " " + Quote(s.Target(held))).exitCode != 0)
+    GTEST_SKIP() << "needs root to hold a file with a bind mount";
+  RunDays(path_, s.Source(), &now_, 30, 30, 30);
+  const std::string log = s.LogText("1");
+  EXPECT_EQ(s.LastResult("1"), "Success");
+  EXPECT_NE(log.find("Warning - Couldn't remove old archive (" + held + "), tried again after the next run"),
+            std::string::npos)
+      << log;
+  // The newer archives of its set went first; the held one's date stays.
+  std::vector<std::string> left = ArchiveNames(kPattern, 0, 0);
+  left.push_back(ArchiveNames(kPattern, 30, 30)[0]);
+  EXPECT_EQ(TargetArchives(), left);
+  std::vector<int64_t> expected = Days(0, 0);
+  expected.push_back(DayTime(30));
+  EXPECT_EQ(RecordedDates(path_), expected);
+
+  ASSERT_EQ(RunCommand("umount " + Quote(s.Target(held))).exitCode, 0);
+  RunDays(path_, s.Source(), &now_, 31, 31, 30);
+  EXPECT_EQ(TargetArchives(), ArchiveNames(kPattern, 30, 31));
+  EXPECT_EQ(RecordedDates(path_), Days(30, 31));
+}
+
 }  // namespace
 }  // namespace stowline

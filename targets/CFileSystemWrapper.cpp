@@ -1,11 +1,14 @@
 #include "targets/CFileSystemWrapper.h"
 
 #include <stdio.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileUtil.h"
 #include "targets/FolderFileFunctions.h"
+#include "targets/TransferState.h"
 
 namespace stowline {
 
@@ -24,7 +27,12 @@ bool CFileSystemWrapper::PreparePath(std::string& path, std::string&, std::strin
   return true;
 }
 
-void CFileSystemWrapper::DeleteFile(const std::string& path) { ::unlink(path.c_str()); }
+void CFileSystemWrapper::DeleteFile(const std::string& path) {
+  // Like the remote targets, a removal that fails says so; a file that is
+  // already gone needs no removal.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    LastTransferError = "Failure - Couldn't delete file (" + path + "): " + std::strerror(errno);
+}
 
 bool CFileSystemWrapper::FindFirst(bool& found, const std::string& directory, std::string&) {
   found = finder_.FindFile(directory + "*.*");

@@ -868,7 +868,7 @@ TEST_F(CloudTargetTest, AYearOfRunsKeepsTheNewestThreeSetsInTheCloud) {
     SCOPED_TRACE("day " + std::to_string(day));
     const std::string into = scratch_ / ("day" + std::to_string(day));
     ASSERT_EQ(testing::RestoreAt(configuration_, testing::DayTime(day), into), "Success");
-    EXPECT_EQ(Tree(into + "/source"), trees[testing::DayTime(day)]);
+    EXPECT_EQ(testing::RegularFiles(into + "/source"), trees[testing::DayTime(day)]);
   }
 }
 
