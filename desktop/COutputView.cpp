@@ -325,6 +325,8 @@ void COutputView::OnUpdate(ViewHint hint, const HintArgument& argument) {
         suggesting_ = true;
         doc->UpdateAllViews(HintSuggestName, HintArgument::Text(fileName_->text()));
         suggesting_ = false;
+      } else if (doc->wizardTask == TaskModify && doc->wizardStep == StepSchedule) {
+        doc->UpdateAllViews(HintSaveNamed);
       }
       break;
     case HintSuggestName:
