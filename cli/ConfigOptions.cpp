@@ -273,6 +273,13 @@ bool ConfigOptions::ApplyOne(const std::string& option, const std::string* value
     if (!level) return bad("0, 1, 2 or 3");
     config.compression = *level;
     config.hasCompression = true;
+  } else if (option == "--full-every" || option == "--keep-sets" || option == "--keep-days") {
+    auto count = Count(v, kMaxCount);
+    if (!count) return bad("a number of " + std::string(option == "--keep-sets" ? "sets" : "days") + " (0: " +
+                           (option == "--full-every" ? "never" : option == "--keep-sets" ? "all" : "no limit") + ")");
+    config.hasRetention = true;
+    (option == "--full-every" ? config.fullEvery : option == "--keep-sets" ? config.keepSets : config.keepDays) =
+        *count;
   } else if (option == "--schedule") {
     if (!ChooseOne(v, {"daily", "weekly", "monthly"}, {&config.daily, &config.weekly, &config.monthly}))
       return bad("daily, weekly or monthly");
@@ -440,6 +447,9 @@ void ConfigOptions::Show(const BackupConfiguration& c, std::ostream& out) {
   line("user", c.userName);
   line("password", c.password.empty() ? "(none)" : "(set)");
   line("compression", c.hasCompression ? std::to_string(c.compression) : "default");
+  line("full-every", std::to_string(c.fullEvery) + (c.fullEvery ? " days" : " (never)"));
+  line("keep-sets", std::to_string(c.keepSets) + (c.keepSets ? "" : " (all)"));
+  line("keep-days", std::to_string(c.keepDays) + (c.keepDays ? " days" : " (no limit)"));
   line("schedule", c.weekly ? "weekly" : c.daily ? "daily" : "monthly");
   line("at", FormatLocalTime(c.startTime).substr(11, 5));
   line("start", LocalMinute(c.startTime));
@@ -479,6 +489,11 @@ void ConfigOptions::PrintHelp(std::ostream& out) {
          "  --full | --incremental        the backup type\n"
          "  --pattern TEXT                archive name; \\YYYY \\MM \\DD \\hh \\mm \\ss stand for the date\n"
          "  --compression 0..3            none to maximum\n"
+         "  --full-every DAYS             an incremental backup starts a new backup set with a full\n"
+         "                                backup every DAYS days (0: never)\n"
+         "  --keep-sets K                 keep the last K backup sets (0: all)\n"
+         "  --keep-days D                 keep backup sets for D days (0: no limit); a set either rule\n"
+         "                                keeps stays, older ones are removed after each successful backup\n"
          "  --schedule daily|weekly|monthly\n"
          "  --weekdays LIST               e.g. mon,fri (sun to sat) or none: the days of a weekly schedule\n"
          "  --monthdays LIST              e.g. 1,15,31 (31: the last day) or none: the days of a monthly one\n"

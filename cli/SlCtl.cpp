@@ -81,6 +81,10 @@ const CommandHelp kCommands[] = {
      "Reads every archive of N's backup set through its target and checks every member's CRC\n"
      "and the archive structure; with DATE only the archives a restore of DATE reads. Names\n"
      "each damaged or missing archive; exit status 1 when anything is wrong.\n"},
+    {"prune", "prune N [--dry-run]",
+     "Applies N's keep rules now, as each successful backup does: removes the old backup sets no\n"
+     "rule keeps (their archives, then their dates) and prints each removed archive. With\n"
+     "--dry-run only prints what would be removed.\n"},
     {"help", "help [COMMAND]", "This text, or the help of one command.\n"},
 };
 
@@ -223,6 +227,11 @@ int SlCtl::Run(const std::vector<std::string>& args) {
     const bool restore = !rest.empty() && rest.back() == "--restore";
     if (restore) rest.pop_back();
     return expect(1) ? Log(rest[0], restore) : 2;
+  }
+  if (command == "prune") {
+    const bool dryRun = !rest.empty() && rest.back() == "--dry-run";
+    if (dryRun) rest.pop_back();
+    return expect(1) ? Prune(rest[0], dryRun) : 2;
   }
   if (command == "verify") {
     if (rest.size() == 1) return Verify(rest[0], nullptr);
@@ -384,6 +393,19 @@ int SlCtl::Backup(const std::string& config, bool acceptNewDisk) {
   if (!control.succeeded && ConfigFile::WillBeRetried(path, control.resultText))
     return Finish(control.resultText + " - will be retried at the next check");
   return Finish(control.resultText);
+}
+
+int SlCtl::Prune(const std::string& config, bool dryRun) {
+  const std::string path = ConfigPathFor(config);
+  if (path.empty()) return 1;
+  PruneReport report;
+  CZipper(path).Prune(dryRun, report);
+  for (const std::string& name : report.removed) out_ << (dryRun ? "Would remove: " : "Removed: ") << name << "\n";
+  for (const std::string& name : report.failed) err_ << "slctl: couldn't remove " << name << "\n";
+  if (!report.failure.empty()) err_ << "slctl: " << report.failure << "\n";
+  if (report.removed.empty() && report.failed.empty() && report.failure.empty())
+    out_ << "Nothing to remove: every backup set is kept\n";
+  return report.failed.empty() && report.failure.empty() ? 0 : 1;
 }
 
 int SlCtl::Dates(const std::string& config) {

@@ -63,6 +63,7 @@ class SlCtl {
   int Delete(const std::string& config);
   int Log(const std::string& config, bool restore);
   int Verify(const std::string& config, const std::string* date);
+  int Prune(const std::string& config, bool dryRun);
 
   // Applies the options to `c` and saves it at `path`; `number` is the
   // configuration's own number (its name may stay its own).

@@ -66,7 +66,7 @@ TEST(SlCtlSettingsTest, CreateWritesTheFileTheDesktopProgramWrites) {
   const std::string args =
       "create --name " + Quote("Sauvegarde d'été") + " --full --pattern " +
       Quote("Photos \\YYYY-\\MM-\\DD \\hh\\mm\\ss") + " --target " + Quote(h + "/Sauvegardes d'été") +
-      " --user zoë --password-stdin --compression 3 --schedule monthly --start 1797066000"
+      " --user zoë --password-stdin --compression 3 --full-every 14 --keep-sets 5 --keep-days 90 --schedule monthly --start 1797066000"
       " --weekdays mon,sat --monthdays 30,31 --include '*.jpg;*.png' --exclude='*.tmp' --date-kind creation"
       " --after 1796000000 --before 1797500000 --older 12 --newer 3 --age-unit months --more-than 100"
       " --less-than 2048 --size-unit mb --attr-archive yes --attr-hidden no --attr-readonly any"
@@ -133,6 +133,9 @@ TEST(SlCtlSettingsTest, NewConfigurationsTakeTheDesktopDefaultsAndTheNextNumber)
   EXPECT_EQ(c.sizeUnit, 0);
   EXPECT_EQ(c.attrSystem, 2);
   EXPECT_EQ(c.selectWithSubdirectories, 1);
+  EXPECT_EQ(c.fullEvery, 30);
+  EXPECT_EQ(c.keepSets, 3);
+  EXPECT_EQ(c.keepDays, 0);
   EXPECT_EQ(c.targetKind, 0);
   EXPECT_EQ(c.targetDirectory, s.Target());
 }
@@ -216,7 +219,8 @@ TEST(SlCtlSettingsTest, ShowEditDeleteAndLogs) {
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   for (const std::string& line : std::vector<std::string>{"name: Shown\n", "type: incremental\n", "password: (set)\n", "user: ann\n",
                                   "schedule: daily\n", "at: 09:00\n", "source: " + s.Source() + "\n",
-                                  "target: " + s.Target() + "\n", "compression: 2\n", "attr-system: any\n"})
+                                  "target: " + s.Target() + "\n", "compression: 2\n", "attr-system: any\n",
+                                  "full-every: 30 days\n", "keep-sets: 3\n", "keep-days: 0 (no limit)\n"})
     EXPECT_TRUE(Contains(shown.output, line)) << line << shown.output;
   EXPECT_FALSE(Contains(shown.output, "s3cret")) << shown.output;
 
@@ -246,6 +250,56 @@ TEST(SlCtlSettingsTest, ShowEditDeleteAndLogs) {
   EXPECT_EQ(s.TargetFiles().size(), 1u);  // the archives stay
   EXPECT_EQ(SlCtlRun("show 1").exitCode, 1);
   EXPECT_EQ(SlCtlRun("delete 1").exitCode, 1);
+}
+
+// Each full backup is a backup set of its own: keeping one set leaves the
+// newest archive; a dry run says the same and removes nothing.
+TEST(SlCtlSettingsTest, PruneAppliesTheKeepRules) {
+  EngineScratch s;
+  WriteFile(s.Source("a.txt"), "a\n");
+  ASSERT_EQ(SlCtlRun("create --name Sets --full --keep-sets 0 --source " + Quote(s.Source()) + " --target " +
+                     Quote(s.Target()) + " --pattern " + Quote("Sets \\YYYY\\MM\\DD\\hh\\mm\\ss"))
+                .exitCode,
+            0);
+  for (int run = 0; run < 3; ++run) {
+    if (run) NextSecond();
+    ASSERT_EQ(SlCtlRun("backup 1").exitCode, 0);
+  }
+  WriteFile(s.Target("Sets notes.zip"), "not an archive of ours\n");
+  std::vector<std::string> archives = s.TargetFiles();
+  ASSERT_EQ(archives.size(), 4u);
+
+  const struct {
+    const char* args;
+    int code;
+    const char* says;
+  } refused[] = {
+      {"edit 1 --keep-sets many", 2, "--keep-sets takes a number of sets"},
+      {"edit 1 --keep-days -1", 2, "--keep-days takes a number of days"},
+      {"edit 1 --full-every", 2, "--full-every needs a value"},
+      {"prune", 2, "wrong number of arguments"},
+      {"prune 7", 1, "there is no configuration 7"},
+  };
+  for (const auto& c : refused) {
+    auto r = SlCtlRun(c.args);
+    EXPECT_EQ(r.exitCode, c.code) << c.args;
+    EXPECT_TRUE(Contains(r.output, c.says)) << c.args << "\n" << r.output;
+  }
+  EXPECT_EQ(SlCtlRun("prune 1").output, "Nothing to remove: every backup set is kept\n");
+
+  ASSERT_EQ(SlCtlRun("edit 1 --keep-sets 1 --keep-days 0").exitCode, 0);
+  EXPECT_TRUE(Contains(SlCtlRun("show 1").output, "keep-sets: 1\n"));
+  auto dry = SlCtlRun("prune 1 --dry-run");
+  EXPECT_EQ(dry.exitCode, 0) << dry.output;
+  EXPECT_EQ(dry.output, "Would remove: " + archives[0] + "\nWould remove: " + archives[1] + "\n");
+  EXPECT_EQ(s.TargetFiles(), archives);
+
+  auto pruned = SlCtlRun("prune 1");
+  EXPECT_EQ(pruned.exitCode, 0) << pruned.output;
+  EXPECT_EQ(pruned.output, "Removed: " + archives[0] + "\nRemoved: " + archives[1] + "\n");
+  EXPECT_EQ(s.TargetFiles(), (std::vector<std::string>{archives[2], archives[3]}));
+  auto dates = SlCtlRun("dates 1");
+  EXPECT_EQ(std::count(dates.output.begin(), dates.output.end(), '\n'), 1) << dates.output;
 }
 
 TEST(SlCtlSettingsTest, FolderTargetBackupVerifyAndRestore) {

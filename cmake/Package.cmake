@@ -46,6 +46,24 @@ execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowline)
 
+# Manual pages of the programs (slctl's lives beside it in cli/).
+foreach(page SLArchive SLService Stowline)
+  if(page STREQUAL "Stowline" AND NOT TARGET Stowline)
+    continue()
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/${page}.1)
+  execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/man/${page}.1
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/${page}.1.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The scheduler's user unit is enabled for every user on installation and
+# disabled on removal, by the maintainer scripts dh_installsystemduser would
+# write; deb-systemd-helper's --user mode needs init-system-helpers 1.52.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "init-system-helpers (>= 1.52)")
+
 include(CPack)
 
 if(STOWLINE_TESTS)

@@ -1,5 +1,7 @@
 #include "config/BackupConfiguration.h"
 
+#include <algorithm>
+
 #include "config/ConfigFile.h"
 #include "config/Scrambler.h"
 #include "platform/ProfileFile.h"
@@ -65,6 +67,14 @@ constexpr int kSaveOrder[] = {
     1055, 1050, 1090, 1045, 1059, 1058, 1031, 1032, 1038, 1039, 1075, 1076, 1071, 1072, 1048,
     1067, 1068, 1060, 1061, 1085, 1033, 1054, 1079, 1041, 1087, 1098, 1192,
 };
+
+// Section "Retention", in the order a new file holds it.
+struct RetentionKey {
+  const char16_t* key;
+  int64_t Config::*field;
+};
+const RetentionKey kRetentionKeys[] = {
+    {u"FullEvery", &Config::fullEvery}, {u"KeepSets", &Config::keepSets}, {u"KeepDays", &Config::keepDays}};
 
 const std::string* TextField(const Config& c, int key) {
   for (const TextKey& k : kTextKeys)
@@ -166,6 +176,10 @@ BackupConfiguration BackupConfiguration::NewConfiguration(std::time_t now) {
   c.ageUnit = 3;
   c.sizeUnit = 0;
   c.selectWithSubdirectories = 1;
+  c.hasRetention = true;
+  c.fullEvery = 30;
+  c.keepSets = 3;
+  c.keepDays = 0;
   return c;
 }
 
@@ -194,6 +208,11 @@ BackupConfiguration BackupConfiguration::Load(const std::string& path, const Scr
   c.lastResult = ConfigFile::ReadText(path, "Result", "LastRun");
   c.failureCount = static_cast<int>(ConfigFile::ReadNumber(path, "FailureCount", 0, "LastRun").value);
   c.backupDates = ConfigFile::ReadBackupDates(path);
+  c.hasRetention = !doc.Section(u"Retention").empty();
+  for (const RetentionKey& k : kRetentionKeys) {
+    auto value = doc.Get(u"Retention", k.key);
+    if (value && !value->empty()) c.*k.field = std::max<int64_t>(0, ParseProfileNumber(Utf16ToUtf8(*value)));
+  }
   return c;
 }
 
@@ -236,6 +255,8 @@ bool BackupConfiguration::Save(const std::string& path, const Scrambler& scrambl
       // A session kept from when this configuration used the cloud is dropped.
       for (const char16_t* key : {u"sid", u"key", u"uh"}) set(key, u"");
     }
+    if (hasRetention)
+      for (const RetentionKey& k : kRetentionKeys) doc.Set(u"Retention", k.key, Number(this->*k.field));
   });
 }
 

@@ -56,6 +56,12 @@ struct BackupConfiguration {
   int failureCount = 0;
   std::vector<std::pair<int64_t, std::string>> backupDates;
   CloudSession session;
+  // Section "Retention": a new full backup every `fullEvery` days (0 never),
+  // keep the last `keepSets` backup sets (0 all) and sets younger than
+  // `keepDays` days (0 no limit). A file without the section reads as zeros
+  // and is saved without it.
+  int64_t fullEvery = 0, keepSets = 0, keepDays = 0;
+  bool hasRetention = false;
 
   // The values a new configuration shows, created at `now`.
   static BackupConfiguration NewConfiguration(std::time_t now);

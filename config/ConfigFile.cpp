@@ -40,6 +40,18 @@ std::vector<std::pair<std::u16string, std::u16string>> ScanSection(const std::st
   return out;
 }
 
+// Removes the lines of a section keyed by numbers that `drop` accepts.
+bool RemoveNumberedKeys(const std::string& path, std::u16string_view section,
+                        const std::function<bool(int64_t)>& drop) {
+  if (!PathExists(path)) return false;
+  return ProfileFile::Update(
+      path,
+      [&](ProfileDocument& doc) {
+        doc.RemoveKeys(section, [&](const std::u16string& key) { return drop(ParseProfileNumber(Utf16ToUtf8(key))); });
+      },
+      /*create=*/false);
+}
+
 std::string Tabbed(std::string text) {
   for (char& c : text)
     if (c == '\n') c = '\t';
@@ -97,6 +109,34 @@ bool ConfigFile::WriteResult(const std::string& path, int64_t startTime,
         doc.Set(u"BackupDates", time, result);
       },
       /*create=*/false);
+}
+
+bool ConfigFile::RemoveBackupDates(const std::string& path, const std::function<bool(int64_t)>& drop) {
+  return RemoveNumberedKeys(path, u"BackupDates", drop);
+}
+
+std::map<int64_t, bool> ConfigFile::ReadArchiveKinds(const std::string& path) {
+  std::map<int64_t, bool> out;
+  for (auto& [key, value] : ScanSection(path, u"[ArchiveKinds]"))
+    out[ParseProfileNumber(Utf16ToUtf8(key))] = value == u"0";
+  return out;
+}
+
+bool ConfigFile::WriteArchiveKinds(const std::string& path, const std::map<int64_t, bool>& kinds) {
+  if (!PathExists(path)) return false;
+  if (kinds.empty()) return true;
+  return ProfileFile::Update(
+      path,
+      [&](ProfileDocument& doc) {
+        // The value is the archive comment's key 1057: 0 full, 1 incremental.
+        for (const auto& [date, full] : kinds)
+          doc.Set(u"ArchiveKinds", Utf8ToUtf16(std::to_string(date)), full ? u"0" : u"1");
+      },
+      /*create=*/false);
+}
+
+bool ConfigFile::RemoveArchiveKinds(const std::string& path, const std::function<bool(int64_t)>& drop) {
+  return RemoveNumberedKeys(path, u"ArchiveKinds", drop);
 }
 
 bool ConfigFile::WriteFailureCount(const std::string& path, int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,16 @@ class ConfigFile {
   static std::map<std::string, std::string> ReadSelection(const std::string& path);
   // (start time, result) in file order.
   static std::vector<std::pair<int64_t, std::string>> ReadBackupDates(const std::string& path);
+
+  // Removes the "BackupDates" lines of the start times `drop` accepts.
+  static bool RemoveBackupDates(const std::string& path, const std::function<bool(int64_t)>& drop);
+
+  // Section "ArchiveKinds": whether each archive of the target is a full
+  // backup, keyed by the date its name carries, so that the backup sets are
+  // known without opening every archive.
+  static std::map<int64_t, bool> ReadArchiveKinds(const std::string& path);
+  static bool WriteArchiveKinds(const std::string& path, const std::map<int64_t, bool>& kinds);
+  static bool RemoveArchiveKinds(const std::string& path, const std::function<bool(int64_t)>& drop);
 
   // "LastRun" "Date" and "Result" and the "BackupDates" line of the run, with
   // line feeds in the status replaced by tabs. Only to an existing file.

@@ -197,6 +197,45 @@ TEST(ConfigFileTest, ResultKeysGoOnlyToAnExistingFile) {
                       u"[BackupDates]\r\n100=Failure - line one\tline two\r\n"));
 }
 
+// The keep rules live in a section of their own: a file without it loads as
+// "keep everything" and is saved without it; a bad value reads as zero.
+TEST(BackupConfigurationTest, RetentionSectionIsWrittenOnlyWhenSet) {
+  TempDir dir;
+  const Scrambler scrambler = Scrambler::Default();
+  const struct {
+    const char16_t* file;
+    bool has;
+    int64_t fullEvery, keepSets, keepDays;
+  } cases[] = {
+      {u"[Settings]\r\n1057=1\r\n", false, 0, 0, 0},
+      {u"[Settings]\r\n1057=1\r\n[Retention]\r\nFullEvery=30\r\nKeepSets=3\r\nKeepDays=0\r\n", true, 30, 3, 0},
+      {u"[Settings]\r\n[Retention]\r\nFullEvery=-4\r\nKeepSets=x\r\nKeepDays=7 days\r\n", true, 0, 0, 7},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File("r.slc");
+    ASSERT_TRUE(ReplaceFileAtomically(path, Utf16File(c.file), 0600));
+    BackupConfiguration config = BackupConfiguration::Load(path, scrambler, BackupConfiguration::EngineDefaults());
+    EXPECT_EQ(config.hasRetention, c.has);
+    EXPECT_EQ(config.fullEvery, c.fullEvery);
+    EXPECT_EQ(config.keepSets, c.keepSets);
+    EXPECT_EQ(config.keepDays, c.keepDays);
+    ASSERT_TRUE(config.Save(path, scrambler));
+    const std::string saved = *ReadFileBytes(path);
+    EXPECT_EQ(saved.find(Utf16File(u"[Retention]").substr(2)) != std::string::npos, c.has);
+  }
+
+  // Lines of "BackupDates" and "ArchiveKinds" go by their numbers; others stay.
+  const std::string path = dir.File("d.slc");
+  ASSERT_TRUE(ReplaceFileAtomically(
+      path, Utf16File(u"[Settings]\r\n[BackupDates]\r\n100=Success\r\n200=Failure - x\r\n300=Success\r\n"), 0600));
+  ASSERT_TRUE(ConfigFile::WriteArchiveKinds(path, {{100, true}, {300, false}}));
+  EXPECT_EQ(ConfigFile::ReadArchiveKinds(path), (std::map<int64_t, bool>{{100, true}, {300, false}}));
+  ASSERT_TRUE(ConfigFile::RemoveBackupDates(path, [](int64_t t) { return t < 250; }));
+  ASSERT_TRUE(ConfigFile::RemoveArchiveKinds(path, [](int64_t t) { return t == 100; }));
+  EXPECT_EQ(*ReadFileBytes(path),
+            Utf16File(u"[Settings]\r\n[BackupDates]\r\n300=Success\r\n[ArchiveKinds]\r\n300=1\r\n"));
+}
+
 TEST(BackupConfigurationTest, SavesAndLoadsEveryKey) {
   TempDir dir;
   std::string path = dir.File("3.slc");

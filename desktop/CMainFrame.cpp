@@ -1,6 +1,8 @@
 #include "desktop/CMainFrame.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -10,6 +12,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSplitter>
+#include <chrono>
+#include <future>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -45,6 +49,7 @@
 #include "platform/NamedEvent.h"
 #include "targets/TargetFactory.h"
 #include "platform/ProfileFile.h"
+#include "platform/UserScheduler.h"
 
 namespace stowline {
 namespace {
@@ -656,7 +661,33 @@ void CMainFrame::RelayStatus(int percent, const QString* literal) {
 void CMainFrame::SignalServiceRestart() {
   std::unique_ptr<NamedEvent> restart = NamedEvent::Open(kRestartEventName);
   if (restart && restart->Set()) return;
-  Prompts::Error(this, tr("Unable to restart the service. Probably it is not running."));
+  // The save or the run has happened all the same: said once a start, not
+  // after every one.
+  if (serviceWarningShown_) return;
+  serviceWarningShown_ = true;
+  const QString text = tr("Unable to restart the service. Probably it is not running.");
+  if (!UserScheduler::SystemdAvailable()) {
+    Prompts::Error(this, text);
+    return;
+  }
+  const int answer = Prompts::Message(
+      this, text + QLatin1String("\n\n") + tr("Start the scheduler now? It will also start at each login."),
+      QStringLiteral("Stowline"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No);
+  if (answer == QMessageBox::Yes) StartScheduler();
+}
+
+void CMainFrame::StartScheduler() {
+  // systemctl runs on a worker; the window keeps repainting meanwhile.
+  std::string error;
+  auto started = std::async(std::launch::async, [&error] { return UserScheduler::EnableAndStart(&error); });
+  while (started.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (started.get()) {
+    Prompts::Message(this, tr("The scheduler was started."), QStringLiteral("Stowline"), QMessageBox::Information);
+  } else {
+    Prompts::Message(this, tr("The scheduler could not be started: %1").arg(QString::fromStdString(error)),
+                     QStringLiteral("Stowline"), QMessageBox::Warning);
+  }
 }
 
 // --- window settings ---

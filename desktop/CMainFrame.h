@@ -111,9 +111,13 @@ class CMainFrame : public QMainWindow, public FrameLink {
   // Tells the desktop how the run ended when the window is minimised or hidden.
   void NotifyIfAway(bool restore);
   void SignalServiceRestart();
+  // Enables and starts the scheduler's user unit and says how that went.
+  void StartScheduler();
 
   CStowlineDoc* doc_;
   bool wizardMode_;
+  // The box saying the scheduler could not be told was shown.
+  bool serviceWarningShown_ = false;
   QSplitter* splitter_ = nullptr;
   CQdTreeView* treeView_ = nullptr;
   CStowlineView* mainView_ = nullptr;

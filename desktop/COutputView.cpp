@@ -6,10 +6,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QUrl>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +39,7 @@
 #include "desktop/WizardTasks.h"
 #include "config/TargetDisk.h"
 #include "platform/FileUtil.h"
+#include "platform/ProfileNumber.h"
 #include "platform/RestoreFolder.h"
 #include "targets/RcloneProbe.h"
 
@@ -78,8 +82,11 @@ COutputView::COutputView(CStowlineDoc* document, QWidget* parent)
   layout->addWidget(BuildTypeGroup());
   layout->addWidget(BuildFileGroup());
   layout->addWidget(BuildScheduleGroup());
+  layout->addWidget(BuildKeepGroup());
   layout->addStretch(1);
   WatchValueControls();
+  for (QSpinBox* box : {fullEvery_, keepSets_, keepDays_})
+    connect(box, &QSpinBox::valueChanged, this, [this] { OnControlChanged(); });
   connect(browse_, &QPushButton::clicked, this, &COutputView::Browse);
   connect(test_, &QPushButton::clicked, this, [this] { TestTarget(true); });
 }
@@ -171,6 +178,55 @@ QGroupBox* COutputView::BuildFileGroup() {
   return fileGroup_;
 }
 
+QGroupBox* COutputView::BuildKeepGroup() {
+  keepGroup_ = new QGroupBox(tr("Keep"), this);
+  keepGroup_->setObjectName(QStringLiteral("keepGroup"));
+  auto box = [this](const QString& name, const QString& zero, const QString& suffix) {
+    auto* spin = new QSpinBox(keepGroup_);
+    spin->setObjectName(name);
+    spin->setRange(0, 9999);
+    spin->setSpecialValueText(zero);
+    spin->setSuffix(suffix);
+    return spin;
+  };
+  fullEvery_ = box(QStringLiteral("fullEvery"), tr("never"), tr(" days"));
+  keepSets_ = box(QStringLiteral("keepSets"), tr("all"), QString());
+  keepDays_ = box(QStringLiteral("keepDays"), tr("no limit"), tr(" days"));
+  auto* grid = new QGridLayout(keepGroup_);
+  const std::pair<QString, QSpinBox*> rows[] = {
+      {tr("Start a new full backup every:"), fullEvery_},
+      {tr("Keep the last backup sets:"), keepSets_},
+      {tr("Keep backup sets for:"), keepDays_},
+  };
+  int row = 0;
+  for (const auto& [text, spin] : rows) {
+    auto* label = new QLabel(text, keepGroup_);
+    label->setBuddy(spin);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(spin, row++, 1);
+  }
+  grid->setColumnStretch(2, 1);
+  return keepGroup_;
+}
+
+void COutputView::LoadSections(const ProfileDocument& file) {
+  // A file without the section keeps every archive and never starts a new set.
+  auto number = [&file](const char16_t* key) {
+    auto value = file.Get(u"Retention", key);
+    return value ? int(std::clamp<int64_t>(ParseProfileNumber(QString::fromStdU16String(*value).toStdString()), 0, 9999))
+                 : 0;
+  };
+  fullEvery_->setValue(number(u"FullEvery"));
+  keepSets_->setValue(number(u"KeepSets"));
+  keepDays_->setValue(number(u"KeepDays"));
+}
+
+void COutputView::SaveSections(ProfileDocument& file) const {
+  file.Set(u"Retention", u"FullEvery", QString::number(fullEvery_->value()).toStdU16String());
+  file.Set(u"Retention", u"KeepSets", QString::number(keepSets_->value()).toStdU16String());
+  file.Set(u"Retention", u"KeepDays", QString::number(keepDays_->value()).toStdU16String());
+}
+
 QGroupBox* COutputView::BuildScheduleGroup() {
   scheduleGroup_ = new QGroupBox(tr("Schedule"), this);
   SetControlId(scheduleGroup_, 1082);
@@ -238,6 +294,9 @@ void COutputView::SetDefaults() {
   startTime_->setDateTime(DefaultStartTime(PageClock::Now()));
   for (size_t i = 0; i < weekdays_.size(); ++i) weekdays_[i]->setChecked(i == 0);
   for (size_t i = 0; i < monthDays_.size(); ++i) monthDays_[i]->setChecked(i == 0);
+  fullEvery_->setValue(30);
+  keepSets_->setValue(3);
+  keepDays_->setValue(0);
 }
 
 int COutputView::Kind() const {
@@ -533,6 +592,7 @@ void COutputView::ShowWizardStep(int step) {
   if (!shown) return;
   typeGroup_->setVisible(step == StepBackupType);
   scheduleGroup_->setVisible(step == StepSchedule);
+  keepGroup_->setVisible(step == StepSchedule);
   bool file = step == StepBackupFile;
   fileGroup_->setVisible(file || step == StepRestoreSource);
   // The target choice and its chooser, as in the classic window.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <array>
 
+class QSpinBox;
+
 #include "desktop/CSLFormView.h"
 
 class QDateTimeEdit;
@@ -33,6 +35,8 @@ class COutputView : public CSLFormView {
   explicit COutputView(CStowlineDoc* document, QWidget* parent = nullptr);
 
   void SetDefaults() override;
+  void LoadSections(const ProfileDocument& file) override;
+  void SaveSections(ProfileDocument& file) const override;
   void UpdateControlStates() override;
   void OnUpdate(ViewHint hint, const HintArgument& argument) override;
 
@@ -51,6 +55,7 @@ class COutputView : public CSLFormView {
   QGroupBox* BuildTypeGroup();
   QGroupBox* BuildFileGroup();
   QGroupBox* BuildScheduleGroup();
+  QGroupBox* BuildKeepGroup();
   int Kind() const;
   bool Validate();
   // The user name and the password of a server or cloud account are there.
@@ -88,6 +93,11 @@ class COutputView : public CSLFormView {
   QLabel* maximum_ = nullptr;
 
   QGroupBox* scheduleGroup_ = nullptr;
+  // The keep rules, in section "Retention" of the file.
+  QGroupBox* keepGroup_ = nullptr;
+  QSpinBox* fullEvery_ = nullptr;
+  QSpinBox* keepSets_ = nullptr;
+  QSpinBox* keepDays_ = nullptr;
   CQdRadioButton* daily_ = nullptr;
   CQdRadioButton* weekly_ = nullptr;
   CQdRadioButton* monthly_ = nullptr;

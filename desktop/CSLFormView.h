@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "desktop/ViewHint.h"
+#include "platform/ProfileDocument.h"
 
 namespace stowline {
 
@@ -36,6 +37,11 @@ class CSLFormView : public QWidget {
   // the page reads and sets them. False when `id` is not such a control.
   virtual bool CustomValue(int id, QString& value) const;
   virtual bool SetCustomValue(int id, const QString& value);
+  // Sections of the configuration file beside "Settings" that the page keeps
+  // (the keep rules): read when a configuration is loaded, written after
+  // its selection when it is saved.
+  virtual void LoadSections(const ProfileDocument& file) { (void)file; }
+  virtual void SaveSections(ProfileDocument& file) const { (void)file; }
 
  protected:
   void MarkLoaded();

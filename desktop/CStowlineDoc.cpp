@@ -137,6 +137,11 @@ bool CStowlineDoc::WriteFile(const QString& path) {
   });
   if (!written) return false;
   UpdateAllViews(HintWriteSelection, HintArgument::Text(path));
+  // After the selection, as slctl writes a new file.
+  if (!ProfileFile::Update(file, [&](ProfileDocument& doc) {
+        for (CSLFormView* view : views_) view->SaveSections(doc);
+      }))
+    return false;
   return !cloud || WriteSession(file, account);
 }
 
@@ -193,7 +198,10 @@ bool CStowlineDoc::LoadConfiguration(const QString& fileName) {
     // A new configuration starts with a folder target, but a file without
     // a target kind has always meant the cloud, and still does.
     if (IsCloudTarget(settings)) settings.Set(u"Settings", u"1170", u"2");
-    for (CSLFormView* view : views_) ApplyControls(*view, settings, scrambler_);
+    for (CSLFormView* view : views_) {
+      ApplyControls(*view, settings, scrambler_);
+      view->LoadSections(settings);
+    }
     if (!wizardMode_ || wizardTask == 1 || wizardTask == 4) {
       HintArgument selection;
       selection.selection = ConfigFile::ReadSelection(file);

@@ -4,6 +4,8 @@
 
 #include "desktop/WizardTasks.h"
 
+#include <QCoreApplication>
+
 namespace stowline {
 
 QString WizardStepText(int step, int task, bool restoreFromArchive) {
@@ -39,6 +41,11 @@ QString WizardStepText(int step, int task, bool restoreFromArchive) {
       return QCoreApplication::translate("WizardStepText",
           "Please choose where the backups are stored: a folder, an FTP server, your MEGA cloud account (its "
           "e-mail address and password) or an rclone remote set up with \"rclone config\".");
+    case StepSchedule:
+      return QCoreApplication::translate(
+          "WizardStepText",
+          "Please choose when the backup runs, and how often a new full backup begins a backup set: older "
+          "sets are removed after each successful backup once no keep rule keeps them.");
     case StepName:
       return QCoreApplication::translate("WizardStepText", 
           "Please enter the name of the configuration. This name will be shown in the Status of backups window.");

@@ -34,8 +34,8 @@ enum WizardStep : int {
 
 inline const std::vector<int>& TaskSteps(int task) {
   static const std::vector<std::vector<int>> kTasks = {
-      {0, 2, 9, 11, 12, 13, 0},          // create
-      {0, 1, 2, 9, 12, 13, 0},           // modify
+      {0, 2, 9, 10, 11, 12, 13, 0},      // create
+      {0, 1, 2, 9, 10, 12, 13, 0},       // modify
       {0, 1, 0},                         // delete
       {0, 1, 13, 16, 0},                 // status
       {0, 1, 17, 14, 15, 12, 16, 0},     // restore

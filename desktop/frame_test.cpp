@@ -24,6 +24,7 @@
 #include "desktop/RunState.h"
 #include "platform/NamedEvent.h"
 #include "platform/RunLock.h"
+#include "platform/UserScheduler.h"
 #include "platform/ProfileFile.h"
 
 using namespace stowline;
@@ -127,6 +128,59 @@ class FrameTest : public QObject {
     const std::string config = f.doc.PathName().toStdString();
     QCOMPARE(QString::fromStdString(ConfigFile::ReadText(config, "Result", "LastRun")), QString("Success"));
     QCOMPARE(QDir(f.Target()).entryList({"*.zip"}).size(), 1);
+  }
+
+  void theSchedulerBoxIsShownOncePerStart() {
+    Fixture f;
+    f.Open();
+    for (int save = 0; save < 3; ++save) QVERIFY(!f.doc.SaveConfiguration("1", "Letters", false).isEmpty());
+    QCOMPARE(f.prompts.asked.count("Unable to restart the service. Probably it is not running."), 1);
+  }
+
+  // With a systemd user instance the box offers to start the scheduler, and
+  // says how systemctl did.
+  void theSchedulerCanBeStartedFromTheBox() {
+    const struct {
+      int exitCode;
+      int answer;
+      const char* said;
+    } cases[] = {
+        {0, QMessageBox::Yes, "The scheduler was started."},
+        {3, QMessageBox::Yes, "The scheduler could not be started: systemctl ended with exit code 3"},
+        {0, QMessageBox::No, nullptr},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Open();
+      const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+      QVERIFY(QDir().mkpath(runtime + "/systemd"));
+      QFile socket(runtime + "/systemd/private");
+      QVERIFY(socket.open(QIODevice::WriteOnly));
+      socket.close();
+      const QString script = f.home.Path() + "/systemctl", args = f.home.Path() + "/args";
+      QFile file(script);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QString("#!/bin/sh\necho \"$*\" > '%1'\nexit %2\n").arg(args).arg(c.exitCode).toUtf8());
+      file.close();
+      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+      UserScheduler::SetSystemctlForTesting(script.toStdString());
+      f.prompts.AnswerMessage(c.answer);
+      if (c.said != nullptr) f.prompts.AnswerMessage(QMessageBox::Ok);
+      QVERIFY(!f.doc.SaveConfiguration("1", "Letters", false).isEmpty());
+      UserScheduler::SetSystemctlForTesting("");
+      QVERIFY2(f.prompts.asked.value(0).startsWith("Unable to restart the service. Probably it is not running.\n\n"
+                                                   "Start the scheduler now?"),
+               qPrintable(f.prompts.asked.join("|")));
+      if (c.said == nullptr) {
+        QCOMPARE(f.prompts.asked.size(), 1);
+        QVERIFY(!QFile::exists(args));
+        continue;
+      }
+      QCOMPARE(f.prompts.asked.value(1), QString(c.said));
+      QFile written(args);
+      QVERIFY(written.open(QIODevice::ReadOnly));
+      QCOMPARE(written.readAll(), QByteArray("--user enable --now stowline-scheduler.service\n"));
+    }
   }
 
   void backupSignalsARunningScheduler() {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "desktop/CMainFrame.h"
@@ -70,6 +71,8 @@ const QList<QPair<int, QString>> kValues = {
     {1083, "0"}, {1098, "Sauvegarde d'été"}, {1192, "@HOME@/Восстановление"},
 };
 
+const std::pair<const char*, int> kKeepValues[] = {{"fullEvery", 14}, {"keepSets", 5}, {"keepDays", 90}};
+
 QString Expand(QString text, const QString& home) { return text.replace("@HOME@", home); }
 
 }  // namespace
@@ -96,6 +99,12 @@ class SaveLoadTest : public QObject {
       QVERIFY2(w != nullptr, qPrintable(QString::number(id)));
       SetValue(w, Expand(value, h));
       QCOMPARE(ValueOf(w), Expand(value, h));
+    }
+    // The keep rules, saved in a section of their own.
+    for (const auto& [name, value] : kKeepValues) {
+      auto* box = frame.findChild<QSpinBox*>(name);
+      QVERIFY2(box != nullptr, name);
+      box->setValue(value);
     }
     // With the box clear: the folder alone ("2") and a folder with all of its
     // subfolders, Shift held ("3").
@@ -134,6 +143,7 @@ class SaveLoadTest : public QObject {
     QVERIFY(doc.LoadConfiguration("1"));
     QVERIFY(!doc.IsModified());
     QCOMPARE(frame.windowTitle(), QString("Sauvegarde d'été - Stowline"));
+    for (const auto& [name, value] : kKeepValues) QCOMPARE(frame.findChild<QSpinBox*>(name)->value(), value);
     for (const auto& [id, value] : kValues) {
       // The restore target follows the loaded selection: their common parent.
       const QString expected = id == 1192 ? h : Expand(value, h);

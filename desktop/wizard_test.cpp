@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "desktop/BackupTreeModel.h"
@@ -97,6 +98,17 @@ class WizardTest : public QObject {
     QVERIFY(w.Control<QLineEdit>(1105)->text().isEmpty());  // the cloud folder suggestion is gone
     w.Control<QLineEdit>(1105)->setText(target);
     w.Next();
+    // When to back up and how long to keep: the schedule and the keep rules.
+    QCOMPARE(w.Step(), int(StepSchedule));
+    QVERIFY(w.View()->Explanation().startsWith("Please choose when the backup runs"));
+    QVERIFY(w.Control<QRadioButton>(1046)->isVisible());
+    auto* keepSets = w.frame.findChild<QSpinBox*>("keepSets");
+    QVERIFY(keepSets != nullptr && keepSets->isVisible());
+    QCOMPARE(keepSets->value(), 3);
+    QCOMPARE(w.frame.findChild<QSpinBox*>("fullEvery")->value(), 30);
+    w.Control<QRadioButton>(1092)->setChecked(true);
+    keepSets->setValue(4);
+    w.Next();
     QCOMPARE(w.Step(), int(StepName));
     QCOMPARE(w.Control<QLineEdit>(1098)->text(), QFileInfo(source).fileName());
     w.Next();
@@ -161,6 +173,8 @@ class WizardTest : public QObject {
       // The wizard took the file name from the folder's name; here it is typed.
       w.Control<QLineEdit>(1035)->setText("Données \\YYYY-\\MM-\\DD \\hh \\mm \\ss");
       w.Control<QLineEdit>(1098)->setText("Données");
+      w.Control<QRadioButton>(1092)->setChecked(true);
+      w.frame.findChild<QSpinBox*>("keepSets")->setValue(4);
       QTest::mouseClick(w.Control<QAbstractButton>(1099), Qt::LeftButton);
     }
     const QByteArray classicFile = ReadFile(home.AppFolder() + "1.slc");
@@ -218,6 +232,10 @@ class WizardTest : public QObject {
     QVERIFY(!w.frame.TreeView()->Tree()->GetSelection().empty());  // the selection was loaded
     w.Next();
     QCOMPARE(w.Step(), int(StepBackupFile));
+    w.Next();
+    QCOMPARE(w.Step(), int(StepSchedule));
+    QCOMPARE(w.frame.findChild<QSpinBox*>("keepSets")->value(), 4);  // as saved
+    QVERIFY(w.Control<QRadioButton>(1092)->isChecked());
     w.Next();
     QCOMPARE(w.Step(), int(StepRun));
     w.Control<QRadioButton>(1143)->setChecked(true);
@@ -341,6 +359,8 @@ class WizardTest : public QObject {
     w.Next();
     w.Control<QComboBox>(1170)->setCurrentIndex(0);
     w.Control<QLineEdit>(1105)->setText(home.Path() + "/backups");
+    w.Next();
+    QCOMPARE(w.Step(), int(StepSchedule));
     w.Next();
     w.Next();
     QCOMPARE(w.Step(), int(StepRun));

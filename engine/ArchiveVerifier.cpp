@@ -10,6 +10,7 @@
 #include "config/Scrambler.h"
 #include "config/TargetDisk.h"
 #include "engine/ArchiveName.h"
+#include "engine/BackupSets.h"
 #include "engine/RunControl.h"
 #include "fsenum/PathMatch.h"
 #include "platform/RunLock.h"
@@ -171,9 +172,23 @@ bool ArchiveVerifier::Verify(std::optional<int64_t> date, std::vector<ArchiveChe
   if (date && !incremental) {
     expected.push_back(names.ArchiveNameForDate(*date));
   } else {
-    for (const auto& [start, result] : config.backupDates)
+    std::vector<std::pair<int64_t, std::string>> dates = config.backupDates;
+    std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [start, result] : dates)
       if (EqualsIgnoreAsciiCase(result, "Success") && (!date || start <= *date))
         expected.push_back(names.ArchiveNameForDate(start));
+  }
+  // A date needs its backup set only: back to the newest full archive.
+  if (date && incremental) {
+    ZipFileFunctions io;
+    for (size_t i = expected.size(); i-- > 0;) {
+      if (std::find(listed.begin(), listed.end(), expected[i]) == listed.end()) continue;
+      target->GetFileFunctions(io);
+      if (BackupSets::ReadIsFull(folder + expected[i], io).value_or(false)) {
+        expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
   }
   if (failure_.empty() && date && expected.empty())
     failure_ = "Failure - No successful backup up to that date";

@@ -15,6 +15,7 @@ enum EngineMode : int {
   ModeRestore = 1,
   ModeListContents = 2,
   ModeFindArchives = 3,
+  ModePrune = 4,
 };
 
 // Restore state bits of CFileInfo.
@@ -39,6 +40,13 @@ using FileMap = std::map<std::string, CFileInfo>;
 struct CBackupFileInfo {
   int64_t startTime = 0;
   std::string result;
+};
+
+// What applying the keep rules removed, or would remove in a dry run.
+struct PruneReport {
+  std::vector<std::string> removed;  // archive and volume names
+  std::vector<std::string> failed;   // names that could not be removed
+  std::string failure;               // why nothing could be done, else empty
 };
 
 struct CArchiveInfo {

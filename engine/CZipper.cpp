@@ -15,6 +15,8 @@ void CZipper::Restore(FileMap& files, const RestoreSelection& selection) { impl_
 std::string CZipper::OriginalLocation() const { return impl_->OriginalLocation(); }
 void CZipper::ListBackupContents(FileMap& files) { impl_->ListBackupContents(files); }
 void CZipper::FindArchives(std::vector<CArchiveInfo>& archives) { impl_->FindArchives(archives); }
+
+void CZipper::Prune(bool dryRun, PruneReport& report) { impl_->Prune(dryRun, report); }
 const std::vector<CBackupFileInfo>& CZipper::BackupDates() const { return impl_->BackupDates(); }
 const std::string& CZipper::FailureText() const { return impl_->FailureText(); }
 

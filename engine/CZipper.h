@@ -42,6 +42,10 @@ class CZipper {
   void ListBackupContents(FileMap& files);
   // Fills `archives` with the archives found in the configuration's target.
   void FindArchives(std::vector<CArchiveInfo>& archives);
+  // Removes the backup sets the configuration's keep rules no longer keep
+  // (with `dryRun`: only says which), as a successful backup does after
+  // itself. Takes the run lock like Backup.
+  void Prune(bool dryRun, PruneReport& report);
 
   // Backup dates recorded in the configuration, as the last operation read them.
   const std::vector<CBackupFileInfo>& BackupDates() const;

@@ -22,7 +22,16 @@ namespace {
 
 void RealSleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+std::function<int64_t()>& Clock() {
+  static std::function<int64_t()> clock = SystemNow;
+  return clock;
+}
+
+int64_t Now() { return Clock()(); }
+
+constexpr int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
@@ -33,6 +42,10 @@ std::function<void(int)>& CZipperImplementation::UploadSleep() {
 
 void CZipperImplementation::SetSleepForTesting(std::function<void(int)> sleep) {
   UploadSleep() = sleep ? std::move(sleep) : RealSleep;
+}
+
+void CZipperImplementation::SetClockForTesting(std::function<int64_t()> clock) {
+  Clock() = clock ? std::move(clock) : SystemNow;
 }
 
 CZipperImplementation::CZipperImplementation(std::string configurationPath, RunControl* runControl)
@@ -89,7 +102,27 @@ void CZipperImplementation::Backup() {
   // The log's last line says why the run failed, after any clean-up lines.
   if (!StartsWithIgnoreAsciiCase(status, "Success") && logLines_.back() != status)
     logLines_.push_back(status);
+  if (StartsWithIgnoreAsciiCase(status, "Success")) {
+    // This run's date is recorded before any older set goes.
+    ConfigFile::WriteResult(configurationPath_, startTime_, status);
+    if (status == "Success") learnedKinds_[archiveName_->ParseArchiveDate(archiveName_->Format(startTime_))] = !incremental_;
+    PruneReport report;
+    PruneBackupSets(false, report);
+  }
   RecordResult(status);
+}
+
+void CZipperImplementation::Prune(bool dryRun, PruneReport& report) {
+  if (!TakeRunLock()) {
+    report.failure = statusOverride_;
+    return;
+  }
+  mode_ = ModePrune;
+  if (!Prepare()) {
+    report.failure = statusOverride_.empty() ? "Failure - Unknown error" : statusOverride_;
+    return;
+  }
+  PruneBackupSets(dryRun, report);
 }
 
 void CZipperImplementation::Restore(FileMap& files, const RestoreSelection& selection) {
@@ -207,13 +240,16 @@ bool CZipperImplementation::Prepare() {
   startTime_ = Now();
   filesArchived_ = foldersArchived_ = filesSkipped_ = filesConsidered_ = filesFailed_ = foldersFailed_ = 0;
   appFolder_ = ApplicationFolder(true);
-  RecordResult("Failure - Operation was not completed");
+  archivesRemoved_ = 0;
+  if (!ModeIs(ModePrune)) RecordResult("Failure - Operation was not completed");
 
   const Scrambler scrambler = Scrambler::FromSettings(AppSettings(appFolder_));
   config_ = BackupConfiguration::Load(configurationPath_, scrambler,
                                       BackupConfiguration::EngineDefaults());
   failureCount_ = config_.failureCount;
   incremental_ = config_.incremental != 0;
+  archiveKinds_ = ConfigFile::ReadArchiveKinds(configurationPath_);
+  learnedKinds_.clear();
   ReplaceTarget(config_.targetKind);
 
   std::string error;
@@ -358,35 +394,93 @@ void CZipperImplementation::AddToCatalogue(ZipMemberEntry&& entry, int64_t archi
   }
 }
 
-bool CZipperImplementation::BuildCatalogue() {
-  const bool listFull = ModeIs(ModeListContents) && !incremental_;
-  const std::string wildcard =
-      listFull ? archivePath_.substr(targetFolder_.size()) : archiveName_->WildcardName();
-
-  struct ArchiveToCheck {
-    std::string name;
-    int64_t date;
-  };
-  std::vector<ArchiveToCheck> archives;
+bool CZipperImplementation::ListTarget(std::vector<std::string>& names, std::string& error) {
   bool found = false;
-  std::string error;
-  if (!target_->FindFirst(found, targetFolder_, error)) {
-    statusOverride_ = error;
-    logLines_.push_back(error);
-    return false;
-  }
+  if (!target_->FindFirst(found, targetFolder_, error)) return false;
   while (found && !IsStopRequested()) {
     bool isFile = false;
     std::string name;
     uint64_t size = 0;
     target_->FindNext(found, isFile, name, size);
-    if (isFile && name == archivePath_.substr(targetFolder_.size())) archiveNameTaken_ = true;
-    if (!isFile || !PathMatchSpec(name, wildcard)) continue;
-    int64_t date = archiveName_->ParseArchiveDate(name);
-    if (ModeIs(ModeListContents) && incremental_ && date > restoreDate_) continue;
-    archives.push_back({name, date});
+    if (isFile) names.push_back(name);
   }
   target_->FindClose();
+  return true;
+}
+
+bool CZipperImplementation::ArchiveIsFull(const TargetArchive& archive) {
+  if (auto it = archiveKinds_.find(archive.date); it != archiveKinds_.end()) return it->second;
+  ZipFileFunctions io;
+  target_->GetFileFunctions(io);
+  std::optional<bool> full = BackupSets::ReadIsFull(targetFolder_ + archive.name, io);
+  if (!full) return false;
+  archiveKinds_[archive.date] = learnedKinds_[archive.date] = *full;
+  return *full;
+}
+
+int64_t CZipperImplementation::RunStartOf(const TargetArchive& archive) const {
+  for (const auto& [start, result] : config_.backupDates)
+    if (StartsWithIgnoreAsciiCase(result, "Success") && archiveName_->ArchiveNameForDate(start) == archive.name)
+      return start;
+  return archive.date;
+}
+
+void CZipperImplementation::ChooseFullBackup(const std::vector<TargetArchive>& archives,
+                                             const TargetArchive* newestFull) {
+  if (config_.fullEvery <= 0) return;
+  if (newestFull == nullptr) {
+    incremental_ = false;
+    logLines_.push_back(archives.empty() ? "New backup set: the first backup is a full backup"
+                                         : "New backup set: the target holds no full backup");
+    return;
+  }
+  const int64_t days = (startTime_ - RunStartOf(*newestFull)) / kSecondsPerDay;
+  if (startTime_ - RunStartOf(*newestFull) < config_.fullEvery * kSecondsPerDay) return;
+  incremental_ = false;
+  logLines_.push_back("New backup set: " + std::to_string(days) + " days since the full backup " + newestFull->name);
+}
+
+std::vector<TargetArchive> CZipperImplementation::CurrentSet(std::vector<TargetArchive> archives) {
+  if (ModeIs(ModeListContents))
+    std::erase_if(archives, [this](const TargetArchive& a) { return a.date > restoreDate_; });
+  size_t from = 0;
+  const TargetArchive* newestFull = nullptr;
+  for (size_t i = archives.size(); i-- > 0 && !IsStopRequested();) {
+    if (ArchiveIsFull(archives[i])) {
+      from = i;
+      newestFull = &archives[i];
+      break;
+    }
+  }
+  if (ModeIs(ModeBackup)) {
+    ChooseFullBackup(archives, newestFull);
+    if (!incremental_) return {};
+  }
+  archives.erase(archives.begin(), archives.begin() + static_cast<std::ptrdiff_t>(from));
+  return archives;
+}
+
+bool CZipperImplementation::BuildCatalogue() {
+  const bool listFull = ModeIs(ModeListContents) && !incremental_;
+  const std::string ownName = archivePath_.substr(targetFolder_.size());
+  std::vector<std::string> listing;
+  std::string error;
+  if (!ListTarget(listing, error)) {
+    statusOverride_ = error;
+    logLines_.push_back(error);
+    return false;
+  }
+  archiveNameTaken_ = std::find(listing.begin(), listing.end(), ownName) != listing.end();
+
+  // A full configuration's listing reads its date's archive; an incremental
+  // one the backup set up to the date (a backup: the newest set).
+  std::vector<TargetArchive> archives;
+  if (listFull) {
+    for (const std::string& name : listing)
+      if (PathMatchSpec(name, ownName)) archives.push_back({name, archiveName_->ParseArchiveDate(name), {}, true});
+  } else {
+    archives = CurrentSet(BackupSets::Select(listing, *archiveName_));
+  }
 
   ZipFileFunctions io;
   const int n = static_cast<int>(archives.size());

@@ -21,6 +21,7 @@
 #include "config/BackupConfiguration.h"
 #include "engine/ArchiveName.h"
 #include "engine/BackupPipeline.h"
+#include "engine/BackupSets.h"
 #include "engine/BackupTypes.h"
 #include "engine/Catalogue.h"
 #include "engine/FileFilter.h"
@@ -52,6 +53,8 @@ class CZipperImplementation {
   void Restore(FileMap& files, const RestoreSelection& selection);
   void ListBackupContents(FileMap& files);
   void FindArchives(std::vector<CArchiveInfo>& archives);
+  // Applies the configuration's keep rules now, as a successful backup does.
+  void Prune(bool dryRun, PruneReport& report);
 
   // The recorded backup dates, filled by the last operation's preparation.
   const std::vector<CBackupFileInfo>& BackupDates() const { return backupDates_; }
@@ -66,6 +69,11 @@ class CZipperImplementation {
   // Worker threads that compress for a backup and inflate for a restore;
   // -1 gives one per usable processor, 0 does all on the run's own thread.
   static void SetWorkerCountForTesting(int workers);
+  // The engine's clock (seconds since 1970); empty: the system clock.
+  static void SetClockForTesting(std::function<int64_t()> clock);
+  // Called by pruning after the archives went and before "BackupDates" is
+  // rewritten; tests end the process there.
+  static void SetPruneHookForTesting(std::function<void()> hook);
 
   bool IsStopRequested();
   void NotifyProgress(const std::string& text, int percent, bool force);
@@ -86,6 +94,17 @@ class CZipperImplementation {
   // Into the caller's file map, or a backup's own catalogue.
   void AddToCatalogue(ZipMemberEntry&& entry, int64_t archiveDate);
   void ReadBackupDates();
+  // The file names in the target folder.
+  bool ListTarget(std::vector<std::string>& names, std::string& error);
+  // From the kinds known to the configuration, else from the archive's comment
+  // (an unreadable archive counts as incremental: it never ends a set).
+  bool ArchiveIsFull(const TargetArchive& archive);
+  // The start of the run that wrote `archive`, as "BackupDates" records it.
+  int64_t RunStartOf(const TargetArchive& archive) const;
+  // The archives a backup or listing reads: the newest set, up to the
+  // restore date for a listing; a backup whose rhythm is due becomes full.
+  std::vector<TargetArchive> CurrentSet(std::vector<TargetArchive> archives);
+  void ChooseFullBackup(const std::vector<TargetArchive>& archives, const TargetArchive* newestFull);
 
   // Scan (ZipperScan.cpp).
   std::string CommonRoot() const;
@@ -142,6 +161,13 @@ class CZipperImplementation {
   std::string VolumeName(int number) const;
   std::string ArchiveComment() const;
 
+  // Keep rules (ZipperPrune.cpp).
+  void PruneBackupSets(bool dryRun, PruneReport& report);
+  bool RemoveArchive(const TargetArchive& archive, PruneReport& report);
+  void ForgetRemovedDates(const std::vector<TargetArchive>& before, const std::vector<BackupSet>& sets,
+                          size_t removable, const std::vector<std::string>& listing);
+  static std::function<void()>& PruneHook();
+
   // Restore (ZipperRestore.cpp).
   bool RestoreFiles();
   // Drops the members the restore's selection leaves out from the file map.
@@ -149,8 +175,9 @@ class CZipperImplementation {
   // Whether a member's original location lies in the backed-up folders.
   bool InBackedUpFolders(const std::string& relative, bool folder) const;
   // `ifStored`: a date whose run failed; its archive is read when it is
-  // there, and its absence is no failure.
-  bool RestoreFromDate(int64_t date, bool ifStored = false);
+  // there, and its absence is no failure. `full`: the archive was a full
+  // backup, so nothing older belongs to the date.
+  bool RestoreFromDate(int64_t date, bool ifStored = false, bool* full = nullptr);
   int RestoreMember(ZipReader& reader, RestoreFolder& folder, char* buffer);
   int RestoreLink(ZipReader& reader, RestoreFolder& folder, const ZipMemberEntry& entry,
                   const std::string& relative, char* buffer);
@@ -241,6 +268,10 @@ class CZipperImplementation {
   std::string sourceFailure_;
   LogLines logLines_;
   std::vector<CBackupFileInfo> backupDates_;
+  // Archive kinds by archive date: as the configuration records them, and
+  // what this operation learnt besides.
+  std::map<int64_t, bool> archiveKinds_, learnedKinds_;
+  int archivesRemoved_ = 0;
   FileMap* fileMap_ = nullptr;
   // Folders made by the restore and their archived permissions, applied when
   // every member is in place (a folder without write permission would

@@ -54,6 +54,7 @@ std::string FormatRunLogTail(const RunLogContent& c) {
                                                  c.filesArchived - c.filesFailed));
     line("Folders archived: " + std::to_string(c.foldersArchived));
     line("Folders failed: " + std::to_string(c.foldersFailed));
+    line("Archives removed: " + std::to_string(c.archivesRemoved));
   }
   if (c.mode == ModeRestore && c.hasFileMap) {
     line("--------------- SUMMARY ---------------");

@@ -20,6 +20,7 @@ struct RunLogContent {
   // Backup summary.
   int filesConsidered = 0, filesArchived = 0, filesFailed = 0, filesSkipped = 0;
   int foldersArchived = 0, foldersFailed = 0;
+  int archivesRemoved = 0;  // old backup sets' archives the keep rules removed
   // Restore summary, present when the caller passed a file map.
   bool hasFileMap = false;
   int mapTotal = 0, mapRestored = 0;

@@ -89,7 +89,7 @@ bool CZipperImplementation::ProcessArchive() {
       ArchiveLost();
       return false;
     }
-  } else if (incremental_ && archiveNameTaken_) {
+  } else if (config_.incremental != 0 && archiveNameTaken_) {
     // An earlier archive of the same name is part of the backup set: writing
     // over it (or deleting it when nothing changed) would lose its files.
     statusOverride_ = "Failure - Archive already exists (" + archivePath_ + ")";

@@ -84,12 +84,15 @@ bool CZipperImplementation::RestoreFiles() {
   if (!incremental_) {
     result = RestoreFromDate(restoreDate_);
   } else {
-    for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !IsStopRequested(); ++it) {
+    // Back from the date to its set's full archive: older sets hold files
+    // that were deleted before it.
+    bool full = false;
+    for (auto it = backupDates_.rbegin(); it != backupDates_.rend() && !full && !IsStopRequested(); ++it) {
       if (it->startTime > restoreDate_) continue;
       // A failed run may have stored its archive all the same (one that left
       // a file out holds the others): what it holds belongs to the set.
       const bool succeeded = EqualsIgnoreAsciiCase(it->result, "Success");
-      result = RestoreFromDate(it->startTime, !succeeded) && result;
+      result = RestoreFromDate(it->startTime, !succeeded, &full) && result;
     }
   }
   ApplyFolderModes();
@@ -106,7 +109,7 @@ void CZipperImplementation::ApplyFolderModes() {
   folderModes_.clear();
 }
 
-bool CZipperImplementation::RestoreFromDate(int64_t date, bool ifStored) {
+bool CZipperImplementation::RestoreFromDate(int64_t date, bool ifStored, bool* full) {
   const std::string name = archiveName_->ArchiveNameForDate(date);
   ZipFileFunctions io;
   target_->GetFileFunctions(io);
@@ -116,6 +119,7 @@ bool CZipperImplementation::RestoreFromDate(int64_t date, bool ifStored) {
     logLines_.push_back("Failure - Archive not found or corrupted (" + name + ")");
     return false;
   }
+  if (full) *full = BackupSets::CommentSaysFull(reader->Comment()).value_or(false);
   // The original location is where the backed-up folders are; it is never made.
   auto folder = RestoreFolder::Open(restoreFolder_, !restoreSelection_.originalLocation);
   if (!folder) {

@@ -27,6 +27,7 @@ void CZipperImplementation::RecordResult(const std::string& status) {
     log.filesSkipped = filesSkipped_;
     log.foldersArchived = foldersArchived_;
     log.foldersFailed = foldersFailed_;
+    log.archivesRemoved = archivesRemoved_;
     if (fileMap_ && ModeIs(ModeRestore)) {
       log.hasFileMap = true;
       log.mapTotal = static_cast<int>(fileMap_->size());

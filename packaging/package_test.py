@@ -10,10 +10,44 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def run(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
+
+
+WANTS_LINK = "/etc/systemd/user/default.target.wants/stowline-scheduler.service"
+
+
+def dpkg(*args):
+    """dpkg, waiting while another dpkg holds its lock."""
+    for _ in range(60):
+        done = subprocess.run(["dpkg"] + list(args), capture_output=True, text=True)
+        if done.returncode == 0 or "lock" not in done.stderr:
+            return done
+        time.sleep(2)
+    return done
+
+
+def check_installation(deb, check):
+    """Installs the package and purges it again: the scheduler's user unit is
+    enabled for every user in between, and no longer after. Needs root and a
+    machine where Stowline is not installed already."""
+    installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "stowline"], capture_output=True, text=True)
+    if os.geteuid() != 0 or "installed" in installed.stdout.split():
+        print("installation not checked: needs root and no installed stowline")
+        return
+    done = dpkg("-i", deb)
+    try:
+        check(done.returncode == 0, "dpkg -i: " + done.stdout + done.stderr)
+        check(os.path.realpath(WANTS_LINK) == "/usr/lib/systemd/user/stowline-scheduler.service",
+              "after installation %s -> %s" % (WANTS_LINK, os.path.realpath(WANTS_LINK)))
+    finally:
+        done = dpkg("--purge", "stowline")
+    check(done.returncode == 0, "dpkg --purge: " + done.stdout + done.stderr)
+    check(not os.path.lexists(WANTS_LINK), "after purge %s is still there" % WANTS_LINK)
+    check(not os.path.lexists("/etc/systemd/user/stowline-scheduler.service"), "a mask is left after purge")
 
 
 def main():
@@ -43,8 +77,9 @@ def main():
             mode, owner = entries.get("/usr/bin/" + program, ("missing", ""))
             check(mode == "-rwxr-xr-x" and owner == "root/root", "/usr/bin/%s: %s %s" % (program, mode, owner))
         unit = "/usr/lib/systemd/user/stowline-scheduler.service"
+        pages = ["/usr/share/man/man1/%s.1.gz" % program for program in programs]
         for path in [unit, "/usr/share/doc/stowline/copyright", "/usr/share/doc/stowline/changelog.gz",
-                     "/usr/share/man/man1/slctl.1.gz", "/usr/share/bash-completion/completions/slctl"]:
+                     "/usr/share/bash-completion/completions/slctl"] + pages:
             check(entries.get(path, ("missing",))[0] == "-rw-r--r--", "%s: %s" % (path, entries.get(path)))
         for path in entries:
             check(path == "/" or path == "/usr" or path.startswith("/usr/"), "outside /usr: " + path)
@@ -77,6 +112,14 @@ def main():
         check("\n" in fields["Description"], "no long description: " + fields["Description"])
         recommends = run("dpkg-deb", "-f", deb, "Recommends").strip()
         check(re.search(r"(^|, )rclone( |,|$)", recommends), "Recommends lacks rclone: " + recommends)
+        check(re.search(r"(^|, )init-system-helpers ", depends), "Depends lacks init-system-helpers: " + depends)
+
+        control = os.path.join(scratch, "control")
+        run("dpkg-deb", "-e", deb, control)
+        for script in ["postinst", "postrm"]:
+            path = os.path.join(control, script)
+            check(os.path.exists(path) and os.stat(path).st_mode & 0o777 == 0o755, "no executable " + script)
+        check_installation(deb, check)
 
     for failure in failures:
         print("FAILED: " + failure)

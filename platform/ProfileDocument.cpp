@@ -156,6 +156,12 @@ void ProfileDocument::Append(std::u16string_view section, std::u16string_view ke
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), MakeEntry(key, value));
 }
 
+std::optional<std::u16string> ProfileDocument::EntryKey(std::u16string_view line) {
+  auto entry = SplitEntry(line);
+  if (!entry) return std::nullopt;
+  return std::u16string(entry->first);
+}
+
 void ProfileDocument::ClearSection(std::u16string_view section) {
   auto header = FindSection(section);
   if (!header) return;

@@ -31,6 +31,18 @@ class ProfileDocument {
   void Append(std::u16string_view section, std::u16string_view key, std::u16string_view value);
   // Removes the key lines of a section; the header stays.
   void ClearSection(std::u16string_view section);
+  // Removes every line of the section whose key (compared as Set compares
+  // keys) `drop` accepts; other lines keep their places.
+  template <typename Drop>
+  void RemoveKeys(std::u16string_view section, Drop drop) {
+    auto header = FindSection(section);
+    if (!header) return;
+    size_t end = SectionEnd(*header);
+    for (size_t i = end; i-- > *header + 1;) {
+      auto key = EntryKey(lines_[i]);
+      if (key && drop(*key)) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
 
   const std::vector<std::u16string>& Lines() const { return lines_; }
 
@@ -39,6 +51,8 @@ class ProfileDocument {
   std::optional<size_t> FindSection(std::u16string_view section) const;
   // One past the last line that belongs to the section starting at `header`.
   size_t SectionEnd(size_t header) const;
+  // The trimmed key of an entry line, nullopt for other lines.
+  static std::optional<std::u16string> EntryKey(std::u16string_view line);
 
   std::vector<std::u16string> lines_;
 };

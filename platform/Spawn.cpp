@@ -88,18 +88,28 @@ pid_t Spawner::StartDetached(const std::string& program, const std::vector<std::
 }
 
 std::vector<pid_t> Spawner::ReapExited() {
-  auto gone = [](pid_t pid) {
-    int status;
+  auto gone = [this](pid_t pid) {
+    int status = 0;
     pid_t r;
     while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
+    // Kept for ExitCode; a scheduler starts children for ever, so few are kept.
+    if (exitCodes_.size() >= 256) exitCodes_.erase(exitCodes_.begin());
+    if (r == pid) exitCodes_[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // ECHILD: someone else collected it (or SIGCHLD is ignored); forget it.
+    if (r < 0 && errno == ECHILD) exitCodes_[pid] = -1;
     return r == pid || (r < 0 && errno == ECHILD);
   };
   std::vector<pid_t> collected, running;
   for (pid_t pid : children_) (gone(pid) ? collected : running).push_back(pid);
   children_ = std::move(running);
   return collected;
+}
+
+std::optional<int> Spawner::ExitCode(pid_t pid) const {
+  auto it = exitCodes_.find(pid);
+  if (it == exitCodes_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool Spawner::WaitAll(int timeout_ms, std::vector<pid_t>* collected) {

@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,13 @@ class Spawner {
   // Children started and not yet collected.
   size_t Running() const { return children_.size(); }
 
+  // The exit code of a collected child; -1 when it was ended by a signal,
+  // nullopt while it was not collected.
+  std::optional<int> ExitCode(pid_t pid) const;
+
  private:
   std::vector<pid_t> children_;
+  std::map<pid_t, int> exitCodes_;
 };
 
 }  // namespace stowline

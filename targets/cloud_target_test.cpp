@@ -40,6 +40,7 @@
 #include "targets/TransferState.h"
 #include "tests/TestSupport.h"
 #include "tests/cloud_emulator/EmulatorProcess.h"
+#include "engine/RetentionTestSupport.h"
 
 namespace stowline {
 namespace {
@@ -866,6 +867,33 @@ TEST_F(CloudTargetTest, SlCtlBacksUpListsAndRestoresFromTheCloud) {
   ASSERT_EQ(restore.exitCode, 0) << restore.output;
   EXPECT_EQ(Tree(into + "/source"), Tree(source_));
   EXPECT_TRUE(FilesIn(scratch_ / "tmp").empty());
+}
+
+// A year of runs every fifth day (the folder test runs daily), a new set
+// every thirty days and three sets kept:
+// the cloud folder holds the newest three sets, and the kept dates restore
+// from the cloud.
+TEST_F(CloudTargetTest, AYearOfRunsKeepsTheNewestThreeSetsInTheCloud) {
+  const std::string pattern = "Backup \\YYYY\\MM\\DD\\hh\\mm\\ss";
+  WriteConfiguration(true, password_, "/Stowline/Laptop", pattern);
+  testing::SetRetention(configuration_, 30, 3, 0);
+  int64_t now = 0;
+  testing::ScopedClock clock(&now);
+  auto trees = testing::RunDays(configuration_, source_, &now, 0, 364, 30, 5);
+
+  std::vector<std::string> names;
+  for (const CloudFile& f : CloudFiles("Stowline/Laptop")) names.push_back(f.name);
+  EXPECT_EQ(names, testing::ArchiveNames(pattern, 300, 360, 5));
+  std::vector<int64_t> dates = BackupDates();
+  ASSERT_FALSE(dates.empty());
+  EXPECT_EQ(*std::min_element(dates.begin(), dates.end()), testing::DayTime(300));
+  EXPECT_EQ(dates.size(), 13u);
+  for (int day : {300, 325, 330, 360}) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    const std::string into = scratch_ / ("day" + std::to_string(day));
+    ASSERT_EQ(testing::RestoreAt(configuration_, testing::DayTime(day), into), "Success");
+    EXPECT_EQ(testing::RegularFiles(into + "/source"), trees[testing::DayTime(day)]);
+  }
 }
 
 }  // namespace

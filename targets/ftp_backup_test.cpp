@@ -22,6 +22,7 @@
 #include "config/ConfigFile.h"
 #include "config/Scrambler.h"
 #include "engine/CZipper.h"
+#include "engine/RetentionTestSupport.h"
 #include "engine/ZipWriter.h"
 #include "targets/FtpTestServer.h"
 #include "tests/TestSupport.h"
@@ -355,6 +356,43 @@ TEST_F(FtpBackupTest, FaultsNameTheirCauseAndTheNextRunSucceeds) {
     EXPECT_EQ(files[0].find(".partial"), std::string::npos);
     std::filesystem::remove_all(server_.home() + "/backups");
     std::filesystem::create_directories(server_.home() + "/backups");
+  }
+}
+
+// A year of runs every fifth day (the folder test runs daily), a new set
+// every thirty days and three sets kept:
+// the server holds the newest three sets and nothing else of ours, its
+// other files stay, and the kept dates restore from the server.
+TEST_F(FtpBackupTest, AYearOfRunsKeepsTheNewestThreeSetsOnTheServer) {
+  WriteConfiguration(true, FtpTestServer::kPassword);
+  testing::SetRetention(configuration_, 30, 3, 0);
+  const std::string backups = server_.home() + "/backups";
+  const std::string pattern = "Backup \\YYYY\\MM\\DD\\hh\\mm\\ss";
+  const std::string first = ArchiveName(pattern).Format(testing::DayTime(0));
+  const std::vector<std::string> lookAlikes = {first + ".old", "Backup 20261345999999.zip", "readme.txt"};
+  for (const std::string& name : lookAlikes) testing::WriteFile(backups + "/" + name, "not ours\n");
+  int64_t now = 0;
+  testing::ScopedClock clock(&now);
+
+  auto trees = testing::RunDays(configuration_, source_, &now, 0, 364, 30, 5);
+
+  std::vector<std::string> onServer;
+  for (const auto& e : std::filesystem::directory_iterator(backups)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(lookAlikes.begin(), lookAlikes.end(), name) == lookAlikes.end()) onServer.push_back(name);
+    else EXPECT_EQ(testing::ReadFile(e.path().string()), "not ours\n");
+  }
+  std::sort(onServer.begin(), onServer.end());
+  EXPECT_EQ(onServer, testing::ArchiveNames(pattern, 300, 360, 5));
+  std::vector<int64_t> dates = testing::RecordedDates(configuration_);
+  ASSERT_FALSE(dates.empty());
+  EXPECT_EQ(dates.front(), testing::DayTime(300));
+  EXPECT_EQ(dates.size(), 13u);
+  for (int day : {300, 315, 325, 330, 355, 360}) {
+    SCOPED_TRACE("day " + std::to_string(day));
+    const std::string into = scratch_ / ("day" + std::to_string(day));
+    ASSERT_EQ(testing::RestoreAt(configuration_, testing::DayTime(day), into), "Success");
+    EXPECT_EQ(testing::RegularFiles(into + "/source"), trees[testing::DayTime(day)]);
   }
 }
 
