@@ -1,10 +1,6 @@
 // slctl with a folder target on a disk that comes and goes.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
-#include <thread>
-
 #include "cli/SlCtlTestSupport.h"
 #include "config/TargetDisk.h"
 #include "tests/LoopImage.h"
@@ -81,9 +77,7 @@ TEST(SlCtlDiskTest, AnUnpluggedDiskIsSaidAndAnotherIsTakenOnlyWhenAccepted) {
   auto edited = SlCtlRun("edit 1 --target " + Quote(mnt));
   ASSERT_EQ(edited.exitCode, 0) << edited.output;
   WriteFile(s.Source("b.txt"), "new\n");
-  // Archive names count seconds: this run must not take the first run's name on this disk.
-  for (const time_t first = std::time(nullptr); std::time(nullptr) == first;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  NextSecond();  // not the name of the first run's archive on this disk
   backup = SlCtlRun("backup 1");
   EXPECT_EQ(backup.exitCode, 0) << backup.output;
   EXPECT_EQ(FilesOn(mnt), 2u);

@@ -43,7 +43,6 @@ std::string DesktopFixture(const std::string& home) {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The three archives of a run a second apart: names carry the second.
-void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
 void FlipByteOf(const std::string& archive, const std::string& content) {
   std::string bytes = ReadFile(archive);

@@ -504,9 +504,7 @@ TEST_F(RestoreTest, PathsOfAnyLengthUpToTheArchiveLimit) {
 
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    // Archive names count seconds: the second run must not take the first one's name.
-    for (const time_t first = std::time(nullptr); run == 1 && std::time(nullptr) == first;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (run == 1) NextSecond();
     Backup("3");
     EXPECT_EQ(s.LastResult("3"), "Failure - Files or folders left out: " + std::to_string(tooLong) + " (see the log)");
     const std::string log = s.LogText("3");

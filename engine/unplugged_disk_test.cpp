@@ -18,11 +18,6 @@ namespace {
 
 using namespace stowline::testing;
 
-// Archive names tell runs apart by the second: each run starts in a new one.
-void NextSecond() {
-  const std::time_t now = std::time(nullptr);
-  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 std::string Backup(const EngineScratch& s, const std::string& number) {
   CZipper engine(s.ConfigPath(number));

@@ -10,14 +10,17 @@
 
 #include <grp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace stowline::testing {
 
@@ -88,6 +91,13 @@ inline CommandResult RunCommand(const std::string& command) {
   int status = ::pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// Waits until the clock shows a new second: archive names count seconds, so
+// a backup after this never takes the name of one made before it.
+inline void NextSecond() {
+  const std::time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // Single-quoted for the shell.
